@@ -19,10 +19,13 @@ set(layers
     script 2
     sim 2
     firmware 3
-    app 4
-    help 4
-    gui 5
-    cli 5
+    session 4
+    app 5
+    help 5
+    gui 6
+    cli 6
+    python 6
+    tools 7
 )
 
 set(folders "")
