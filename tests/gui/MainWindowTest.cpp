@@ -1,12 +1,15 @@
 #include "MainWindowFixture.h"
 
+#include "gui/FileTabView.h"
 #include "gui/PaintedPanel.h"
 #include "script/ScriptFile.h"
 
 #include <QAccessible>
+#include <QAccessibleTextInterface>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -476,6 +479,42 @@ TEST_F(MainWindowTest, TheBottomPanelTellsScreenReadersItsCaptionsAndHints)
         ASSERT_TRUE(a);
         EXPECT_EQ(a->text(QAccessible::Name), model().panel(panel));
     }
+}
+
+TEST_F(MainWindowTest, AScreenReaderReadsTheResultOfASendAndTheBurstFileName)
+{
+    startWithOneFastBridge();
+    const auto accessible = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    EXPECT_EQ(accessible(&editor())->text(QAccessible::Name), QStringLiteral("Command editor"));
+    EXPECT_EQ(accessible(&status())->text(QAccessible::Name), QStringLiteral("Status window"));
+    FileTabView& file = window->fileTabView();
+    EXPECT_EQ(accessible(file.view())->text(QAccessible::Name), QStringLiteral("Burst data"));
+    QAccessibleInterface* label = accessible(file.fileLabel());
+    EXPECT_EQ(label->text(QAccessible::Name), QStringLiteral("IIChighSpeed.dat"));
+    EXPECT_EQ(label->text(QAccessible::Description), QStringLiteral("Burst file name"));
+
+    editor().setLines({QStringLiteral("S A0 00 01 02 P")});
+    bottom().sendButton()->click();
+    QAccessibleTextInterface* text = accessible(&status())->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(
+        text->text(0, text->characterCount()).contains(QStringLiteral("s A0+ 00+ 01+ 02+ p")))
+        << text->text(0, text->characterCount()).toStdString();
+    int start = 0;
+    int end = 0;
+    EXPECT_TRUE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end)
+                    .startsWith(QStringLiteral("s A0+ 00+ 01+ 02+ p")));
+
+    // The File tab's view reads its records as they are shown.
+    model().burst().fileTab().appendRecords(QByteArray("\x01\x12\x34\x02\x56\x78", 6), 3);
+    QAccessibleTextInterface* records = accessible(file.view())->textInterface();
+    ASSERT_TRUE(records);
+    model().burst().fileTab().appendRecords(QByteArray("\x0A\x0B", 2), 2);
+    EXPECT_EQ(records->text(0, records->characterCount()),
+              QStringLiteral("01 12 34 \n02 56 78 \n0A 0B "));
+    EXPECT_EQ(records->textAtOffset(21, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("0A 0B "));
+    EXPECT_EQ(std::pair(start, end), std::pair(20, 26));
 }
 
 } // namespace
