@@ -61,9 +61,10 @@ define cli_demo
 endef
 
 # The window on a simulated bridge where there is a display, the CLI demo where there is none.
+# The window opens the demo script, whose bar offers the variables of demo.ini beside it.
 run: build
 ifneq ($(DISPLAY)$(WAYLAND_DISPLAY),)
-	$(GUI) --simulate
+	$(GUI) --simulate examples/demo.iic
 else
 	@echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the command-line demo instead of the window."
 	$(cli_demo)

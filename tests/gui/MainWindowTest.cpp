@@ -2,6 +2,7 @@
 
 #include "gui/FileTabView.h"
 #include "gui/PaintedPanel.h"
+#include "gui/ScriptSettingsBar.h"
 #include "script/ScriptFile.h"
 
 #include <QAccessible>
@@ -515,6 +516,43 @@ TEST_F(MainWindowTest, AScreenReaderReadsTheResultOfASendAndTheBurstFileName)
     EXPECT_EQ(records->textAtOffset(21, QAccessible::LineBoundary, &start, &end),
               QStringLiteral("0A 0B "));
     EXPECT_EQ(std::pair(start, end), std::pair(20, 26));
+}
+
+TEST_F(MainWindowTest, ABarOffersTheScriptsOwnSettingsAndOneClickMakesItClean)
+{
+    // The demo as it ships: its variables live in demo.ini beside it.
+    for (const char* name : {"demo.iic", "demo.ini"})
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(TAVIRO_SOURCE_DIR "/examples/") + QLatin1String(name),
+                        dir.filePath(QLatin1String(name))));
+    const QString demo = dir.filePath(QStringLiteral("demo.iic"));
+    createWindow({demo});
+    ScriptSettingsBar& bar = window->scriptSettingsBar();
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.label()->text(),
+              QStringLiteral("This script has its own variable settings (demo.ini)."));
+    EXPECT_EQ(bar.useButton()->text(), QStringLiteral("Use them"));
+    EXPECT_EQ(bar.notNowButton()->text(), QStringLiteral("Not now"));
+    // Above the editor, and no dialog: the editor keeps working.
+    EXPECT_LT(bar.mapTo(window.get(), QPoint()).y(), editor().mapTo(window.get(), QPoint()).y());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(model().panel(1).startsWith(QStringLiteral("  Syntax : ERROR")));
+
+    bar.useButton()->click();
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(model().panel(1), QStringLiteral("  Syntax : OK"));
+    EXPECT_FALSE(isRed(10, 0));
+
+    // "Not now" leaves the variables as they are.
+    QFile ini(dir.filePath(QStringLiteral("demo.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("Var3.Active=1\r\nVar3.Name=OTHER\r\n");
+    ini.close();
+    ASSERT_TRUE(model().openScript(demo));
+    EXPECT_TRUE(bar.isVisible());
+    bar.notNowButton()->click();
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_FALSE(model().variables().DataVars[2].Active);
 }
 
 } // namespace
