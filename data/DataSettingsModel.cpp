@@ -273,6 +273,10 @@ bool DataSettingsModel::fileChangesSettings(const QString& path) const
     for (int i = 0; i < RowCount; ++i) {
         const SettingsForm::Row& a = applied.rows[size_t(i)];
         const SettingsForm::Row& b = loaded.rows[size_t(i)];
+        // A variable that stays off counts nowhere (scripts name active variables only): the
+        // defaults a file leaves to its missing keys make no difference there.
+        if (!a.active && !b.active)
+            continue;
         // OK keeps numbers in single precision (one it cannot hold keeps the value in force);
         // a Type or Color the file does not name leaves the cell as it is.
         const auto changes = [](double applied, double read) {

@@ -96,9 +96,10 @@ public:
     void LoadClick();
     // What "Load..." does once the file is chosen; false after "grid error!".
     bool loadFile(const QString& path);
-    // Whether "Load..." of the file and then OK would change the settings in force (a file
-    // that cannot be read whole changes nothing). Neither the controls nor anything else
-    // change, and no message is shown.
+    // Whether "Load..." of the file and then OK would change the settings in force: the
+    // capture settings or a variable that is or becomes active (a file that cannot be read
+    // whole changes nothing). Neither the controls nor anything else change, and no message
+    // is shown.
     bool fileChangesSettings(const QString& path) const;
     // Writes the controls (not the applied settings) to a chosen settings file.
     void SaveClick();

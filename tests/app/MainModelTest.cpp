@@ -178,7 +178,11 @@ TEST_F(MainModelTest, AScriptsOwnSettingsFileIsOfferedAndAppliedOnlyOnRequest)
     ASSERT_TRUE(startup.open(QIODevice::ReadOnly));
     EXPECT_TRUE(startup.readAll().contains("Var1.Name=TEMP"));
 
-    // Once in force, the same file is no offer; a file that differs is, until "Not now".
+    // Once in force, the same file is no offer, nor one that differs in a variable left off
+    // only; a file that differs is, until "Not now".
+    ASSERT_TRUE(model->openScript(script));
+    EXPECT_TRUE(model->offeredSettingsFile().isEmpty());
+    writeOwn("Var5.Name=IDLE\r\nVar5.Scale=3\r\n");
     ASSERT_TRUE(model->openScript(script));
     EXPECT_TRUE(model->offeredSettingsFile().isEmpty());
     writeOwn("Var2.Active=1\r\nVar2.Name=SINE\r\n");
