@@ -595,6 +595,9 @@ void MainWindow::updateBridgeList()
     if (!same) {
         list->clear();
         list->addItems(texts);
+        // An entry too long for the column is cut in its middle; the tip shows it whole.
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setToolTip(texts[i]);
     }
     const int selected = m_model->bridges().selectedIndex();
     if (list->currentRow() != selected) {

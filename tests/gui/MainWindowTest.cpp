@@ -555,4 +555,23 @@ TEST_F(MainWindowTest, ABarOffersTheScriptsOwnSettingsAndOneClickMakesItClean)
     EXPECT_FALSE(model().variables().DataVars[2].Active);
 }
 
+TEST_F(MainWindowTest, TheBridgeEntriesAreWholeAtTheWindowsFirstSize)
+{
+    sim.addBridges(2);
+    createWindow();
+    ASSERT_TRUE(waitForBridges(2));
+    QListWidget* list = bottom().bridgeList();
+    ASSERT_EQ(list->count(), 2);
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        EXPECT_EQ(item->text(), QStringLiteral("USB-I2C converter N=SIM000%1, Ver2.5").arg(i + 1));
+        EXPECT_LE(list->visualItemRect(item).left() + metrics.horizontalAdvance(item->text()),
+                  list->viewport()->width())
+            << item->text().toStdString();
+        EXPECT_EQ(item->toolTip(), item->text());
+    }
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
+}
+
 } // namespace
