@@ -323,22 +323,16 @@ void ChartView::feed(int columns)
     }
 
     double lowestPositive = std::numeric_limits<double>::infinity();
-    std::vector<SeriesPoint> points;
     m_drawn.assign(size_t(m_graphSeries.size()), 0);
     for (int g = 0; g < m_graphSeries.size(); ++g) {
         const ChartSeries& s = m_chart.series(m_graphSeries[g]);
-        points.clear();
+        auto* graph = static_cast<SeriesGraph*>(m_plot->graph(g));
+        std::vector<SeriesPoint>& points = graph->newPoints();
         if (s.isLineVisible())
             s.pointsToDraw(x0, x1, columns, points);
-        QVector<QCPGraphData> data;
-        data.reserve(qsizetype(points.size()));
-        for (const SeriesPoint& p : points) {
-            data.append(QCPGraphData(p.x, p.y));
+        for (const SeriesPoint& p : points)
             if (p.y > 0 && p.y < lowestPositive)
                 lowestPositive = p.y;
-        }
-        QCPGraph* graph = m_plot->graph(g);
-        graph->data()->set(data, true);
         // Antialiasing costs much and shows little where the line fills each pixel column
         // (and in bulk mode); it smooths the line once the points are sparser than pixels.
         graph->setAntialiased(!s.isBulkMode() && qsizetype(points.size()) <= columns + 2);
@@ -473,17 +467,17 @@ QString ChartView::pointTip(const QPoint& pos) const
     double best = TipRadius * TipRadius + 1;
     QString tip;
     for (int g = 0; g < m_graphSeries.size(); ++g) {
-        const QCPGraph* graph = m_plot->graph(g);
+        const auto* graph = static_cast<const SeriesGraph*>(m_plot->graph(g));
         if (!graph->visible())
             continue;
-        for (const QCPGraphData& p : *graph->data()) {
-            const double dx = m_plot->xAxis->coordToPixel(p.key) - pos.x();
-            const double dy = m_plot->yAxis->coordToPixel(p.value) - pos.y();
+        for (const SeriesPoint& p : graph->points()) {
+            const double dx = m_plot->xAxis->coordToPixel(p.x) - pos.x();
+            const double dy = m_plot->yAxis->coordToPixel(p.y) - pos.y();
             const double d = dx * dx + dy * dy;
             if (d < best) {
                 best = d;
                 tip = QStringLiteral("%1\nX = %2\nY = %3")
-                          .arg(graph->name(), valueText(p.key), valueText(p.value));
+                          .arg(graph->name(), valueText(p.x), valueText(p.y));
             }
         }
     }
