@@ -1,6 +1,7 @@
 #include "data/StartupSettings.h"
 #include "data/VariableDefinitions.h"
 #include "script/BurstCapture.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModelFixture.h"
 
 #include <QDir>
@@ -9,31 +10,10 @@
 #include <QTemporaryDir>
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 
 #include <csignal>
 
 namespace {
-
-// A full disk, as the process sees it: files may not grow past this many bytes (writes past it
-// fail with EFBIG), for as long as the object lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    bool m_set = false;
-};
 
 QByteArray contents(const QString& path)
 {
