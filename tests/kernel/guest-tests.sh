@@ -371,6 +371,37 @@ udev_rule() {
 check udev-rule udev_rule
 remove_other_gadget 2> /dev/null
 
+# --- measured in this guest: exchanges per second through each path, and a burst at the
+# gadget's full speed (hidraw keeps 64 reports per reader and drops what comes beyond them)
+measure() {
+    "$B/bench/bench_kernel_path" --benchmark_min_time=2 --benchmark_format=json > bench.json
+    python3 - bench.json > "$W/measurements.txt" << 'EOF'
+import json, sys
+runs = {b["name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"]}
+rate = {}
+for path, name in (("in process", "BM_ExchangeInProcess"), ("uhid", "BM_ExchangeUhid"),
+                   ("USB gadget", "BM_ExchangeGadget")):
+    run = runs.get(name + "/real_time", runs.get(name))
+    if not run or run.get("error_occurred"):
+        sys.exit(f"{path}: {run.get('error_message') if run else 'did not run'}")
+    rate[path] = run["exchanges/s"]
+base = rate["in process"]
+print("exchanges/s: " + ", ".join(f"{p} {r:.0f} ({r / base:.2f} of in process)" for p, r in rate.items()))
+EOF
+    start_bridge GADGET09 --burst-counter
+    "$CLI" burst burst.iic --line 1 --out full.dat --seconds 2 > full.txt
+    python3 - full.dat >> "$W/measurements.txt" << 'EOF'
+import sys
+data = open(sys.argv[1], "rb").read()
+counts = [int.from_bytes(data[i + 1:i + 5], "little") for i in range(0, len(data) - 4, 5)]
+span = counts[-1] - counts[0] + 1
+print(f"burst at full speed, 2 s: {len(counts)} records arrived of {span} streamed "
+      f"({span - len(counts)} dropped by the kernel), in order: {counts == sorted(counts)}")
+EOF
+    cat "$W/measurements.txt"
+}
+check measure measure
+
 # --- with systemd-udevd running: plug events from udev's own monitor
 udevd=$(command -v systemd-udevd || ls /lib/systemd/systemd-udevd 2> /dev/null || true)
 if [ -n "$udevd" ]; then
@@ -393,5 +424,6 @@ fi
 
 mkdir -p "$RESULTS/logs"
 cp "$W"/*.log "$W"/*.txt "$RESULTS/logs/" 2> /dev/null
+[ -f "$W/measurements.txt" ] && sed 's/^/measured: /' "$W/measurements.txt"
 echo "kernel-test guest: $passed passed, $failed failed${failures:+ (failed:$failures)}"
 [ "$failed" = 0 ]
