@@ -129,3 +129,15 @@ format:
 
 clean:
 	rm -rf $(BUILD) build-tsan build-asan build-fuzz
+
+# --- The device path on a real kernel: Debian's own kernel (fetched with apt-get download into
+# $(BUILD)/kernel-test/) boots under QEMU with a small initramfs of tests/kernel/ and runs the
+# device tests of tests/kernel/guest-tests.sh inside it, on this machine's root shared read-only.
+# Software emulation unless KVM=1; DEADLINE=seconds for the guest.
+KERNEL_TEST_DEBS := qemu-system-x86 busybox-static cpio kmod udev python3
+
+.PHONY: kernel-test
+
+kernel-test: build
+	@$(MAKE) --no-print-directory deps DEBS="$(KERNEL_TEST_DEBS)"
+	tests/kernel/run-kernel-test.sh $(BUILD)
