@@ -71,7 +71,8 @@ bool DeviceOptions::parse(QStringList& args, QString* error)
     for (auto it = m_bridgeTargets.cbegin(); it != m_bridgeTargets.cend(); ++it) {
         bool ok = false;
         const int n = it.key().mid(3).toInt(&ok);
-        if (!it.key().startsWith(QLatin1String("SIM")) || !ok || n < 1 || n > m_bridges) {
+        if (!ok || n < 1 || n > m_bridges ||
+            it.key() != QStringLiteral("SIM%1").arg(n, 4, 10, QLatin1Char('0'))) {
             if (error)
                 *error = QStringLiteral("--targets names %1, which is no simulated bridge")
                              .arg(it.key());

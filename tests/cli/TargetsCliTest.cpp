@@ -75,6 +75,8 @@ TEST_F(TargetsCliTest, AWrongFileIsRefusedBeforeAnythingRuns)
         {{"run", "--simulate", "--targets", "SIM0003=" + bad, s}, "bad.ini:3:"},
         {{"run", "--simulate", "--targets", "SIM0003=" + example("adc-4ch.ini"), s},
          "SIM0003, which is no simulated bridge"},
+        {{"run", "--simulate", "--targets", "SIM1=" + example("adc-4ch.ini"), s},
+         "SIM1, which is no simulated bridge"},
         {{"run", "--simulate", "--targets", dir.filePath(QStringLiteral("none.ini")), s},
          "cannot read"},
     };
