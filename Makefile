@@ -14,6 +14,8 @@ DEBS := cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenc
         libqcustomplot-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools \
         libudev-dev \
         libqt6sql6-sqlite dpkg-dev file lintian desktop-file-utils appstream
+# The screen-reader test: the window over AT-SPI in its own X server and D-Bus session.
+DEBS += xvfb dbus at-spi2-core python3-pyatspi
 
 CLI := $(BUILD)/taviro-cli
 GUI := $(BUILD)/taviro
@@ -59,9 +61,10 @@ define cli_demo
 endef
 
 # The window on a simulated bridge where there is a display, the CLI demo where there is none.
+# The window opens the demo script, whose bar offers the variables of demo.ini beside it.
 run: build
 ifneq ($(DISPLAY)$(WAYLAND_DISPLAY),)
-	$(GUI) --simulate
+	$(GUI) --simulate examples/demo.iic
 else
 	@echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the command-line demo instead of the window."
 	$(cli_demo)

@@ -123,6 +123,13 @@ std::vector<Shot> shots()
              pumpFor(100);
              return &w;
          }},
+        {"script-settings-bar.png", "the demo script opened, its own settings offered",
+         [](ShotContext& c) -> QWidget* {
+             MainWindow& w = c.window();
+             w.model().openScript(c.sourceFile(QStringLiteral("examples/demo.iic")));
+             pumpFor(100);
+             return &w;
+         }},
         {"chart.png", "the Chart tab after a Repeat of the demo's sine",
          [](ShotContext& c) -> QWidget* {
              MainWindow& w = c.window(1, QStringLiteral("examples/demo.ini"));
