@@ -66,6 +66,9 @@ bool SimDeviceOptions::parse(const QStringList& arguments, QString* error)
                 *error = QStringLiteral("--serial takes 1 to %1 characters").arg(MaxSerialLength);
                 return false;
             }
+        } else if (a == QLatin1String("--targets")) {
+            if (!value(i, a, &targetsFile))
+                return false;
         } else if (a == QLatin1String("--unplug-after")) {
             if (!value(i, a, &v))
                 return false;
@@ -124,7 +127,8 @@ QString SimDeviceOptions::usage()
 {
     return QStringLiteral(
         "usage: taviro-sim-device --uhid [N] | --gadget [UDC]  [--serial SERIAL]\n"
-        "                         [--unplug-after MS] [--burst-counter] [--burst-rate N]\n"
+        "                         [--targets FILE] [--unplug-after MS] [--burst-counter]\n"
+        "                         [--burst-rate N]\n"
         "       taviro-sim-device --help\n\n"
         "Puts simulated bridges behind real kernel devices until it is stopped (Ctrl-C,\n"
         "SIGTERM), then removes what it made.\n\n"
@@ -137,6 +141,8 @@ QString SimDeviceOptions::usage()
         "                      virtual controller)\n"
         "  --serial SERIAL     serial number of the first bridge, counted up for the others\n"
         "                      (default UHID0001 or GADGET01)\n"
+        "  --targets FILE      the I2C targets on each bridge's bus, from a target description\n"
+        "                      file (default: EEPROM 50, temperature sensor 48, sine source 49)\n"
         "  --unplug-after MS   unplug the bridges MS milliseconds after they appeared, then end\n"
         "  --burst-counter     burst records carry their running number instead of target data\n"
         "  --burst-rate N      the gadget streams N burst reports per second (default: as fast\n"

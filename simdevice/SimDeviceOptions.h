@@ -14,6 +14,7 @@ struct SimDeviceOptions
     QString controller; // USB device controller of the gadget; empty: the first free one
     QString serial;     // of the first bridge; empty: the device's default
     int unplugAfterMs = -1;
+    QString targetsFile; // the bus's targets; empty: the default bus
     bool burstCounter = false;
     int burstRate = 0; // reports per second of the gadget's stream; 0: as fast as taken
     bool help = false;

@@ -119,9 +119,9 @@ SimGadgetDevice::~SimGadgetDevice()
 
 QStringList SimGadgetDevice::controllers(const QString& udcClassDir)
 {
-    QStringList names =
-        QDir(udcClassDir).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    return names;
+    // The entries are links to the controllers' folders.
+    return QDir(udcClassDir)
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
 }
 
 bool SimGadgetDevice::writeAttribute(const QString& path, const QByteArray& value, QString* error)

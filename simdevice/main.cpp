@@ -1,9 +1,11 @@
 #include "sim/SimUhidDevice.h"
+#include "sim/TargetFile.h"
 #include "simdevice/SimDeviceOptions.h"
 #include "simdevice/SimGadgetDevice.h"
 
 #include <QStringList>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -77,6 +79,15 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    TargetFile targets;
+    if (!options.targetsFile.isEmpty() && !targets.load(options.targetsFile))
+        return fail(targets.errorString());
+    auto setUp = [&](SimFirmware& firmware) {
+        firmware.setBurstCounter(options.burstCounter);
+        if (!options.targetsFile.isEmpty())
+            firmware.setTargets(targets.targets());
+    };
+
     // Before any thread starts, so that only sigwait below sees them.
     sigset_t signals;
     sigemptyset(&signals);
@@ -91,7 +102,7 @@ int main(int argc, char* argv[])
             return fail(problem);
         for (int i = 0; i < options.count; ++i) {
             auto bridge = std::make_unique<SimUhidDevice>(options.serialNumber(i));
-            bridge->firmware().setBurstCounter(options.burstCounter);
+            setUp(bridge->firmware());
             if (!bridge->create(&error))
                 return fail(QStringLiteral("cannot create a device through /dev/uhid: ") + error);
             print(stdout, QStringLiteral("taviro-sim-device: bridge %1 through /dev/uhid")
@@ -100,7 +111,7 @@ int main(int argc, char* argv[])
         }
     } else {
         gadget = std::make_unique<SimGadgetDevice>(options.serial, options.controller);
-        gadget->firmware().setBurstCounter(options.burstCounter);
+        setUp(gadget->firmware());
         gadget->setBurstRate(options.burstRate);
         if (!gadget->create(&error))
             return fail(error);

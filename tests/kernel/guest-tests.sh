@@ -300,8 +300,11 @@ check unplug-during-upgrade unplug_during_upgrade
 
 # --- two gadget bridges at once (dummy_hcd num=2), each chosen by its serial number
 two_bridges() {
+    # the second one's bus from a target file: two EEPROMs and nothing else
+    printf '[EEPROM]\nAddress = 0x50\nSize = 256\nPointerBytes = 1\nFill = 0xFF\n\n' > board.ini
+    printf '[Second EEPROM]\nAddress = 0x51\nSize = 256\nPointerBytes = 1\nFill = 0xFF\n' >> board.ini
     start_bridge GADGET01
-    start_bridge GADGET02
+    start_bridge GADGET02 --targets board.ini
     "$CLI" devices | tee devices.txt
     [ "$(grep -cE " GADGET0[12] +65/65 +bridge$" devices.txt)" = 2 ]
     printf 'S A0 30 11 P\n' > w1.iic
@@ -315,6 +318,8 @@ two_bridges() {
     grep -F "s A1+ 11+ p" r1.txt
     "$CLI" list --bridge GADGET02 | tee list2.txt
     grep -Fx "selected: connected to N=2" list2.txt
+    "$CLI" scan --bridge GADGET02 | tee scan2.txt
+    [ "$(grep -c "address :" scan2.txt)" = 2 ] && grep -F "A2    51" scan2.txt
     # the one unplugged is the one that goes
     unplug GADGET01
     wait_until 10 hidraw_gone GADGET01

@@ -47,6 +47,8 @@ TEST(SimDeviceOptions, ParsesEachDeviceWithItsOptionalArgument)
     ASSERT_TRUE(o.parse({"--gadget", "--burst-counter", "--burst-rate", "250"}, &error));
     EXPECT_TRUE(o.burstCounter);
     EXPECT_EQ(o.burstRate, 250);
+    ASSERT_TRUE(o.parse({"--uhid", "--targets", "board.ini"}, &error));
+    EXPECT_EQ(o.targetsFile, QLatin1String("board.ini"));
     ASSERT_TRUE(o.parse({"--help"}, &error));
     EXPECT_TRUE(o.help);
 }
@@ -62,6 +64,7 @@ TEST(SimDeviceOptions, RejectsBadUsageWithOneLineReasons)
         {{"--uhid", "17"}, "--uhid takes a number of bridges from 1 to 16, not '17'"},
         {{"--uhid", "two"}, "--uhid takes a number of bridges from 1 to 16, not 'two'"},
         {{"--gadget", "--serial"}, "--serial needs a value"},
+        {{"--gadget", "--targets"}, "--targets needs a value"},
         {{"--gadget", "--serial", QString(64, u'A')}, "--serial takes 1 to 63 characters"},
         {{"--gadget", "--unplug-after", "-5"}, "--unplug-after takes milliseconds, not '-5'"},
         {{"--gadget", "--unplug-after", "soon"}, "--unplug-after takes milliseconds, not 'soon'"},

@@ -1,7 +1,9 @@
 #include "sim/SimUhidDevice.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,27 @@ TEST(SimDeviceProgram, HelpAndBadUsage)
     EXPECT_TRUE(bad.err.startsWith("taviro-sim-device: give either --uhid or --gadget, once\n"
                                    "usage: "))
         << bad.err.toStdString();
+}
+
+// A target file that cannot be used stops it before any device is made.
+TEST(SimDeviceProgram, RefusesABadTargetFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("board.ini"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[EEPROM]\nAddress=0x80\n");
+    file.close();
+    for (const QString& device : {QStringLiteral("--uhid"), QStringLiteral("--gadget")}) {
+        const DeviceRun run = runDevice({device, "--targets", path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.startsWith("taviro-sim-device: " + path + ":"))
+            << run.err.toStdString();
+        EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+    }
+    EXPECT_EQ(runDevice({"--uhid", "--targets", dir.filePath("none.ini")}).err,
+              "taviro-sim-device: cannot read '" + dir.filePath("none.ini") +
+                  "': No such file or directory\n");
 }
 
 // Where the kernel lacks the device (as on most hosts), one plain line says what to do.
