@@ -16,6 +16,8 @@ DEBS := cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenc
         libqt6sql6-sqlite dpkg-dev file lintian desktop-file-utils appstream
 # The Python module, its tests and its capture arrays, for Debian's own Python 3.
 DEBS += pybind11-dev python3-dev python3-numpy python3-pytest
+# The screen-reader test: the window over AT-SPI in its own X server and D-Bus session.
+DEBS += xvfb dbus at-spi2-core python3-pyatspi
 
 CLI := $(BUILD)/taviro-cli
 GUI := $(BUILD)/taviro
@@ -61,9 +63,10 @@ define cli_demo
 endef
 
 # The window on a simulated bridge where there is a display, the CLI demo where there is none.
+# The window opens the demo script, whose bar offers the variables of demo.ini beside it.
 run: build
 ifneq ($(DISPLAY)$(WAYLAND_DISPLAY),)
-	$(GUI) --simulate
+	$(GUI) --simulate examples/demo.iic
 else
 	@echo "No display (neither DISPLAY nor WAYLAND_DISPLAY is set): the command-line demo instead of the window."
 	$(cli_demo)
@@ -128,3 +131,15 @@ format:
 
 clean:
 	rm -rf $(BUILD) build-tsan build-asan build-fuzz
+
+# --- The device path on a real kernel: Debian's own kernel (fetched with apt-get download into
+# $(BUILD)/kernel-test/) boots under QEMU with a small initramfs of tests/kernel/ and runs the
+# device tests of tests/kernel/guest-tests.sh inside it, on this machine's root shared read-only.
+# Software emulation unless KVM=1; DEADLINE=seconds for the guest.
+KERNEL_TEST_DEBS := qemu-system-x86 busybox-static cpio kmod udev python3
+
+.PHONY: kernel-test
+
+kernel-test: build
+	@$(MAKE) --no-print-directory deps DEBS="$(KERNEL_TEST_DEBS)"
+	tests/kernel/run-kernel-test.sh $(BUILD)

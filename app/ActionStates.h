@@ -11,6 +11,8 @@ struct ActionStates
     bool ToFile = false;
     bool Stop = false;
     bool EditorReadOnly = false;
+    // "Use them" of a script's own settings: not while a run uses the variables.
+    bool UseSettings = false;
     // Editor tab only.
     bool ClearMemo = false;
     bool Cut = false;

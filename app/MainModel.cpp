@@ -6,6 +6,7 @@
 #include "base/StatusWindow.h"
 #include "base/UiPort.h"
 #include "data/ChartFile.h"
+#include "data/DataSettings.h"
 #include "data/DataSettingsModel.h"
 #include "data/TVarType.h"
 #include "firmware/BootloaderConversion.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 const QString ApplicationTitle = QStringLiteral("Taviro");
@@ -108,9 +110,8 @@ void MainModel::applyVariables(const VariableDefinitions& definitions)
 
 void MainModel::loadStartupScript(const QStringList& arguments)
 {
-    const QString path = !arguments.isEmpty() && !arguments.first().isEmpty()
-                             ? arguments.first()
-                             : m_paths.autosave.readPath;
+    const bool named = !arguments.isEmpty() && !arguments.first().isEmpty();
+    const QString path = named ? arguments.first() : m_paths.autosave.readPath;
     QStringList lines;
     // A missing or unreadable start-up script leaves the editor as it was, silently.
     if (ScriptFile::read(path, lines)) {
@@ -118,7 +119,42 @@ void MainModel::loadStartupScript(const QStringList& arguments)
         m_editor.setLines(lines);
         m_editor.setChangeNotificationSuspended(false);
         SendMemoChange();
+        if (named)
+            offerScriptSettings(path);
     }
+}
+
+void MainModel::offerScriptSettings(const QString& scriptPath)
+{
+    QString offer = DataSettings::scriptSettingsFile(scriptPath);
+    if (!offer.isEmpty() && !createDataSettingsModel()->fileChangesSettings(offer))
+        offer.clear();
+    if (offer == m_offeredSettings)
+        return;
+    m_offeredSettings = offer;
+    Q_EMIT offeredSettingsChanged();
+}
+
+void MainModel::useOfferedSettings()
+{
+    if (m_offeredSettings.isEmpty() || !m_actions.UseSettings)
+        return;
+    const QString path = std::exchange(m_offeredSettings, QString());
+    Q_EMIT offeredSettingsChanged();
+    // "Load..." of the file and OK in the settings dialog: the series are cleared, the start-up
+    // settings file is written and the script is checked again.
+    const std::unique_ptr<DataSettingsModel> settings = createDataSettingsModel();
+    settings->FormActivate();
+    if (settings->loadFile(path))
+        settings->BtOkClick();
+}
+
+void MainModel::declineOfferedSettings()
+{
+    if (m_offeredSettings.isEmpty())
+        return;
+    m_offeredSettings.clear();
+    Q_EMIT offeredSettingsChanged();
 }
 
 void MainModel::start()
@@ -181,6 +217,7 @@ void MainModel::UpdateActions()
     a.List = a.Send = a.SendRepeat = a.ToFile = free;
     a.Stop = m_connected && !e.SendBusy && !e.ListBusy && (e.RepeatRunning || e.BurstRunning);
     a.EditorReadOnly = e.SendBusy || e.RepeatRunning;
+    a.UseSettings = !e.anyRunning();
     const bool editor = m_tab == Tab::Editor;
     a.ClearMemo = a.Cut = a.Copy = a.Paste = a.SelectAll = editor;
     const bool chart = m_tab == Tab::Chart;
@@ -373,6 +410,7 @@ bool MainModel::openScript(const QString& path)
         return false;
     }
     SendMemoChange();
+    offerScriptSettings(path);
     return true;
 }
 

@@ -125,6 +125,13 @@ public:
     void FileSaveAs1();
     void FileSaveAs2();
     bool openScript(const QString& path);
+    // A script opened from the command line or with "Open file..." may have its own settings
+    // file beside it (NAME.ini, as taviro-cli finds it). While that file's variables differ from
+    // those in force it is offered here (the window shows a bar), nothing changed, until the
+    // user uses it (as "Load..." and OK in the settings dialog; not during a run) or declines.
+    QString offeredSettingsFile() const { return m_offeredSettings; }
+    void useOfferedSettings();
+    void declineOfferedSettings();
     // "Open I2C BL file...": converts an I2C boot-loader text file into the editor.
     void FileOpen2();
     bool openBootloaderFile(const QString& path);
@@ -178,6 +185,7 @@ Q_SIGNALS:
     void captionChanged();
     void verdictChanged();
     void tabChanged();
+    void offeredSettingsChanged();
 
 private:
     // The end of every run, and Stop: the editor takes the focus if its tab is shown.
@@ -185,6 +193,7 @@ private:
     void onTransactionReply();
     void onControlDisplayChanged();
     void showFileError(const QString& error);
+    void offerScriptSettings(const QString& scriptPath);
 
     UiPort& m_ui;
     CommandEditor& m_editor;
@@ -211,6 +220,7 @@ private:
 
     ActionStates m_actions;
     bool m_connected = false;
+    QString m_offeredSettings;
     Tab m_tab = Tab::Editor;
     CheckVerdict m_verdict;
 

@@ -36,6 +36,7 @@ void LineStore::append(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
     m_entries.push_back(place(bytes.constData(), bytes.size()));
+    m_offsets.append(text.size());
     m_longest = std::max<qsizetype>(m_longest, bytes.size());
 }
 
@@ -44,6 +45,7 @@ void LineStore::appendTo(qsizetype index, const QString& text)
     if (index < 0 || index >= count() || text.isEmpty())
         return;
     const QByteArray bytes = text.toUtf8();
+    m_offsets.grow(index, text.size());
     Entry& e = m_entries[size_t(index)];
     QByteArray& block = m_blocks[e.block];
     const bool atEnd = e.block == m_blocks.size() - 1 && e.offset + e.length == block.size();
@@ -63,13 +65,14 @@ void LineStore::clear()
     m_blocks.clear();
     m_entries.clear();
     m_entries.shrink_to_fit();
+    m_offsets.clear();
     m_longest = 0;
 }
 
 qsizetype LineStore::memoryBytes() const
 {
     qsizetype bytes = qsizetype(m_entries.capacity() * sizeof(Entry)) +
-                      qsizetype(m_blocks.capacity() * sizeof(QByteArray));
+                      qsizetype(m_blocks.capacity() * sizeof(QByteArray)) + m_offsets.memoryBytes();
     for (const QByteArray& block : m_blocks)
         bytes += block.capacity();
     return bytes;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/TextOffsets.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -9,7 +11,8 @@
 // Text lines kept compactly: the characters of all lines in large UTF-8 blocks and one small
 // record per line, so that a million status lines cost little more than their text. Appending
 // to the last line grows it in place; changing an earlier line moves it to the end of the
-// text (the old bytes stay unused until the store is cleared).
+// text (the old bytes stay unused until the store is cleared). Where each line starts in the
+// joined text is kept as lines come and grow, for readers that ask by character offset.
 class LineStore
 {
 public:
@@ -21,6 +24,8 @@ public:
     QStringList lines() const;
     // At least the length of the longest line in characters.
     qsizetype longestLine() const { return m_longest; }
+    // Line starts and lengths in characters of the lines joined with '\n'.
+    const TextOffsets& offsets() const { return m_offsets; }
 
     void append(const QString& text);
     // Appends text to line index; nothing happens for an index outside the store.
@@ -43,5 +48,6 @@ private:
 
     std::vector<QByteArray> m_blocks;
     std::vector<Entry> m_entries;
+    TextOffsets m_offsets;
     qsizetype m_longest = 0;
 };

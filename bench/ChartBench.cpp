@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <ctime>
 #include <memory>
 #include <random>
 
@@ -268,57 +269,87 @@ struct WindowRig
     }
 };
 
-// Args: Chart tab shown (0/1), reply latency of the simulated bridge in ms (0: the host's own
-// cost is the limit; 1: a full-speed USB frame, as real bridges answer).
+// One Repeat, the Chart tab shown and hidden in turns (so that both rates see the same load on
+// the machine), the exchange rate of each beside the other. Arg: reply latency of the simulated
+// bridge in ms (0: the host's own cost is the limit; 1: a full-speed USB frame, as real bridges
+// answer).
 void BM_LiveRepeat16Variables(benchmark::State& state)
 {
-    const bool shown = state.range(0) != 0;
-    WindowRig rig(int(state.range(1)));
+    WindowRig rig(int(state.range(0)));
     ChartModel& chart = rig.model->chart();
     // GUI-thread work of a frame: the views following the model's changed(), then the
-    // replot it queues.
+    // replot it queues. Counted in the GUI thread's own CPU time, so that other programs on
+    // the machine do not add their share; the wall time beside it.
+    const auto threadCpuNs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
     QElapsedTimer work;
+    qint64 workCpuStart = 0;
     qint64 frameNs = 0;
+    qint64 frameCpuNs = 0;
     qint64 totalNs = 0;
-    qint64 worstNs = 0;
+    qint64 totalCpuNs = 0;
+    qint64 worstCpuNs = 0;
     qint64 frames = 0;
-    QObject::connect(&chart, &ChartModel::changed, [&] { work.start(); });
-    rig.createViews();
-    QObject::connect(&chart, &ChartModel::changed, [&] { frameNs = work.nsecsElapsed(); });
-    QObject::connect(rig.chart->plot(), &QCustomPlot::beforeReplot, [&] { work.start(); });
-    QObject::connect(rig.chart->plot(), &QCustomPlot::afterReplot, [&] {
+    const auto begin = [&] {
+        work.start();
+        workCpuStart = threadCpuNs();
+    };
+    const auto end = [&] {
         frameNs += work.nsecsElapsed();
+        frameCpuNs += threadCpuNs() - workCpuStart;
+    };
+    QObject::connect(&chart, &ChartModel::changed, begin);
+    rig.createViews();
+    QObject::connect(&chart, &ChartModel::changed, end);
+    QObject::connect(rig.chart->plot(), &QCustomPlot::beforeReplot, begin);
+    QObject::connect(rig.chart->plot(), &QCustomPlot::afterReplot, [&] {
+        end();
         totalNs += frameNs;
-        worstNs = std::max(worstNs, frameNs);
-        frameNs = 0;
+        totalCpuNs += frameCpuNs;
+        worstCpuNs = std::max(worstCpuNs, frameCpuNs);
+        frameNs = frameCpuNs = 0;
         ++frames;
     });
-    if (shown)
-        rig.chart->show();
 
-    constexpr int RunMs = 4000;
-    double seconds = 0;
-    qint64 exchanges = 0;
+    constexpr int Turns = 4;
+    constexpr int TurnMs = 1000;
+    double seconds[2] = {};
+    qint64 exchanges[2] = {};
     for (auto _ : state) {
-        frames = totalNs = worstNs = 0;
+        frames = totalNs = totalCpuNs = worstCpuNs = 0;
         rig.model->AcSendRepeatExecute();
-        QElapsedTimer clock;
-        clock.start();
-        pumpUntil([&] { return clock.elapsed() >= RunMs; });
-        exchanges = rig.model->runner().acknowledgedCount();
-        seconds = double(clock.nsecsElapsed()) / 1e9;
+        QElapsedTimer run;
+        run.start();
+        for (int turn = 0; turn < 2 * Turns; ++turn) {
+            const int shown = turn % 2;
+            rig.chart->setVisible(shown != 0);
+            const qint64 before = rig.model->runner().acknowledgedCount();
+            QElapsedTimer clock;
+            clock.start();
+            pumpUntil([&] { return clock.elapsed() >= TurnMs; });
+            exchanges[shown] += rig.model->runner().acknowledgedCount() - before;
+            seconds[shown] += double(clock.nsecsElapsed()) / 1e9;
+        }
         rig.model->AcStopExecute();
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(double(run.nsecsElapsed()) / 1e9);
     }
-    state.counters["exchanges/s"] = double(exchanges) / seconds;
-    state.counters["frames/s"] = double(frames) / seconds;
-    state.counters["GUI ms/frame"] = frames > 0 ? double(totalNs) / double(frames) / 1e6 : 0;
-    state.counters["worst GUI ms/frame"] = double(worstNs) / 1e6;
-    state.counters["points/series"] = double(chart.series(0).count());
+    const double hidden = double(exchanges[0]) / seconds[0];
+    const double shown = double(exchanges[1]) / seconds[1];
+    state.counters["hidden exchanges/s"] = hidden;
+    state.counters["shown exchanges/s"] = shown;
+    state.counters["shown vs hidden %"] = 100.0 * (shown - hidden) / hidden;
+    state.counters["frames/s"] = double(frames) / seconds[1];
+    state.counters["GUI ms/frame"] = frames > 0 ? double(totalCpuNs) / double(frames) / 1e6 : 0;
+    state.counters["GUI wall ms/frame"] = frames > 0 ? double(totalNs) / double(frames) / 1e6 : 0;
+    state.counters["worst GUI ms/frame"] = double(worstCpuNs) / 1e6;
 }
 BENCHMARK(BM_LiveRepeat16Variables)
-    ->ArgNames({"chart", "latency_ms"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"latency_ms"})
+    ->Arg(1)
+    ->Arg(0)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);

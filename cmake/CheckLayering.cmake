@@ -18,6 +18,7 @@ set(layers
     data 1
     script 2
     sim 2
+    simdevice 3
     firmware 3
     session 4
     app 5

@@ -5,7 +5,9 @@
 #include "data/VarColors.h"
 #include "data/VariableDefinitions.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 const QString DataSettings::Section = QStringLiteral("Data Settings");
 
@@ -169,6 +171,20 @@ bool DataSettings::readStartupFile(const QString& path, VariableDefinitions& def
     const bool read = file.load(path);
     readStartup(file, definitions, locale);
     return read;
+}
+
+QString DataSettings::scriptSettingsFile(const QString& scriptPath)
+{
+    if (scriptPath.isEmpty() || scriptPath == u"-")
+        return {};
+    const QFileInfo script(scriptPath);
+    for (const char* extension : {".ini", ".INI"}) {
+        const QString candidate =
+            script.dir().filePath(script.completeBaseName() + QLatin1String(extension));
+        if (QFileInfo(candidate).isFile())
+            return candidate;
+    }
+    return {};
 }
 
 bool DataSettings::loadFormFile(const QString& path, SettingsForm& form, const QLocale& locale)

@@ -18,6 +18,10 @@ class DataSettings
 public:
     static const QString Section;
 
+    // A script's own settings file: NAME.ini (else NAME.INI) beside the script NAME.ext; empty
+    // when there is none (or for "-", standard input).
+    static QString scriptSettingsFile(const QString& scriptPath);
+
     // Start-up rules: defaults for what is missing or unreadable, every name "Var1", Type and
     // Color keep their low 8 bits.
     static void readStartup(const IniFile& file, VariableDefinitions& definitions,

@@ -92,6 +92,13 @@ void DataSettingsModel::setAxisXIsTime(bool time)
 
 void DataSettingsModel::FormActivate()
 {
+    showForm(appliedForm());
+    m_axisXIsTime = m_chart.definitions().AxisX;
+    Q_EMIT captureSettingsChanged();
+}
+
+SettingsForm DataSettingsModel::appliedForm() const
+{
     const VariableDefinitions& defs = m_chart.definitions();
     SettingsForm shown;
     shown.decimation = defs.Decimation;
@@ -108,9 +115,7 @@ void DataSettingsModel::FormActivate()
         row.name = defs.Names[size_t(i)];
         row.color = defs.Colors[size_t(i)] < VarColors.size() ? defs.Colors[size_t(i)] : -1;
     }
-    showForm(shown);
-    m_axisXIsTime = defs.AxisX;
-    Q_EMIT captureSettingsChanged();
+    return shown;
 }
 
 void DataSettingsModel::GridBeforeEdit(int column, int row)
@@ -234,12 +239,16 @@ void DataSettingsModel::BtOkClick()
 void DataSettingsModel::LoadClick()
 {
     const QString path = m_ui.chooseFile(fileRequest(UiPort::FileMode::Open));
-    if (path.isEmpty())
-        return;
+    if (!path.isEmpty())
+        loadFile(path);
+}
+
+bool DataSettingsModel::loadFile(const QString& path)
+{
     IniFile file;
     if (!file.load(path)) {
         showError(GridError);
-        return;
+        return false;
     }
     SettingsForm loaded = form();
     int failedRow = -1;
@@ -247,6 +256,38 @@ void DataSettingsModel::LoadClick()
     showForm(loaded, ok ? -1 : failedRow);
     if (!ok)
         showError(GridError);
+    return ok;
+}
+
+bool DataSettingsModel::fileChangesSettings(const QString& path) const
+{
+    const SettingsForm applied = appliedForm();
+    IniFile file;
+    SettingsForm loaded = applied;
+    if (!file.load(path) || !DataSettings::loadForm(file, loaded, m_locale))
+        return false;
+    // The spin boxes bring a value within their limits.
+    if (std::clamp(loaded.decimation, DecimationMin, DecimationMax) != applied.decimation ||
+        std::clamp(loaded.scroll, ScrollMin, ScrollMax) != applied.scroll)
+        return true;
+    for (int i = 0; i < RowCount; ++i) {
+        const SettingsForm::Row& a = applied.rows[size_t(i)];
+        const SettingsForm::Row& b = loaded.rows[size_t(i)];
+        // A variable that stays off counts nowhere (scripts name active variables only): the
+        // defaults a file leaves to its missing keys make no difference there.
+        if (!a.active && !b.active)
+            continue;
+        // OK keeps numbers in single precision (one it cannot hold keeps the value in force);
+        // a Type or Color the file does not name leaves the cell as it is.
+        const auto changes = [](double applied, double read) {
+            return single(read).value_or(float(applied)) != float(applied);
+        };
+        if (a.active != b.active || a.sign != b.sign || a.name != b.name ||
+            changes(a.scale, b.scale) || changes(a.offset, b.offset) ||
+            (b.type >= 0 && a.type != b.type) || (b.color >= 0 && a.color != b.color))
+            return true;
+    }
+    return false;
 }
 
 void DataSettingsModel::SaveClick()

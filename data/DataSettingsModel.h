@@ -94,6 +94,13 @@ public:
     void BtOkClick();
     // Reads a chosen settings file into the controls only; "grid error!" stops it.
     void LoadClick();
+    // What "Load..." does once the file is chosen; false after "grid error!".
+    bool loadFile(const QString& path);
+    // Whether "Load..." of the file and then OK would change the settings in force: the
+    // capture settings or a variable that is or becomes active (a file that cannot be read
+    // whole changes nothing). Neither the controls nor anything else change, and no message
+    // is shown.
+    bool fileChangesSettings(const QString& path) const;
     // Writes the controls (not the applied settings) to a chosen settings file.
     void SaveClick();
 
@@ -126,6 +133,8 @@ private:
     // The cells as typed values, and back: rows before failedRow whole, the row at failedRow
     // without its Color, the names only when nothing failed (failedRow -1).
     SettingsForm form() const;
+    // The controls as FormActivate fills them from the definitions in force.
+    SettingsForm appliedForm() const;
     void showForm(const SettingsForm& form, int failedRow = -1);
 
     ChartModel& m_chart;

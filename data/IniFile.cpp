@@ -137,6 +137,31 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
     insertLine(last + 1, key.toUtf8() + '=' + encodedValue);
 }
 
+QList<IniFile::Entry> IniFile::entries() const
+{
+    QList<Entry> out;
+    for (qsizetype i = 0; i < m_lines.size(); ++i) {
+        const QByteArrayView trimmed = QByteArrayView(m_lines[i].text).trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#'))
+            continue;
+        Entry entry;
+        entry.line = int(i + 1);
+        const qsizetype eq = trimmed.indexOf('=');
+        if (isSectionHeader(trimmed)) {
+            entry.kind = Entry::Kind::Section;
+            entry.name = QString::fromUtf8(sectionName(trimmed));
+        } else if (eq > 0) {
+            entry.kind = Entry::Kind::Key;
+            entry.name = QString::fromUtf8(trimmed.first(eq).trimmed());
+            entry.value = QString::fromUtf8(trimmed.sliced(eq + 1).trimmed());
+        } else {
+            entry.value = QString::fromUtf8(trimmed);
+        }
+        out.append(entry);
+    }
+    return out;
+}
+
 qsizetype IniFile::findSection(const QString& section) const
 {
     for (qsizetype i = 0; i < m_lines.size(); ++i) {

@@ -27,6 +27,19 @@ public:
     // Line breaks in the value are written as blanks, so a value stays one line.
     void setValue(const QString& section, const QString& key, const QString& value);
 
+    // Every line as a reader that checks them all sees it, first line 1: section headers,
+    // key lines (key and value without surrounding blanks) and lines that are neither;
+    // blank lines and comments (';' or '#' first) are left out.
+    struct Entry
+    {
+        enum class Kind { Section, Key, Other };
+        Kind kind = Kind::Other;
+        int line = 0;
+        QString name;  // the section or key name
+        QString value; // a key's value
+    };
+    QList<Entry> entries() const;
+
 private:
     struct Line
     {

@@ -13,6 +13,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QPushButton* button(const char* name, const QString& caption, const QString& hint, QWidget* parent)
@@ -91,6 +93,17 @@ BottomPanel::BottomPanel(QWidget* parent) : QWidget(parent)
     m_bridges->setObjectName(QStringLiteral("ListBox1"));
     m_bridges->setToolTip(
         QStringLiteral("Detected USB-I2C bridges  . Choose appropriate bridge here."));
+    // A size smaller than the panel's text, so that an entry ("USB-I2C converter
+    // N=SIM0001, Ver2") is whole at the window's first size; a longer one loses the middle of
+    // its text, never its end (the version), and shows it whole in its tip.
+    QFont listFont = m_bridges->font();
+    if (listFont.pointSizeF() > 0)
+        listFont.setPointSizeF(listFont.pointSizeF() * 0.85);
+    else
+        listFont.setPixelSize(std::max(1, int(listFont.pixelSize() * 0.85)));
+    m_bridges->setFont(listFont);
+    m_bridges->setTextElideMode(Qt::ElideMiddle);
+    m_bridges->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* bridgesLabel = new QLabel(QStringLiteral("Connected I2C-USB bridges:"), this);
     bridgesLabel->setBuddy(m_bridges);
     // A list view does not take its name from its label by itself.

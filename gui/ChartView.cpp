@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -34,9 +35,12 @@ constexpr int TipRadius = 8;      // pixels around a point where the pointer sho
 constexpr int ValueMarginPx = 10; // above the highest and below the lowest value
 constexpr int LegendSwatch = 20;
 constexpr int LegendGap = 12; // between a title and its value
-// A live chart is redrawn about 35 times a second: smooth to the eye, and the rest of the GUI
+// A live chart is redrawn about 31 times a second: smooth to the eye, and the rest of the GUI
 // thread's time stays with the link.
-constexpr int PaceMs = 28;
+constexpr int PaceMs = 32;
+// The legend's latest values change at most this often: more is more than an eye reads, and
+// each change lays out and paints sixteen labels.
+constexpr int LegendValuesMs = 100;
 
 QColor seriesColor(const ChartSeries& s)
 {
@@ -84,6 +88,8 @@ ChartView::ChartView(ChartModel& chart, QWidget* parent) : QWidget(parent), m_ch
     m_plot->setSelectionRectMode(QCP::srmZoom);
     m_plot->axisRect()->setRangeZoom(Qt::Horizontal | Qt::Vertical);
     m_plot->legend->setVisible(false);
+    // The legend is ours: QCustomPlot's own would still size an item per graph every replot.
+    m_plot->setAutoAddPlottableToLegend(false);
     // One paint buffer to clear and to put on screen per repaint: the rubber band, which
     // lives on the overlay layer, is drawn with a whole repaint instead of on its own buffer.
     m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
@@ -128,6 +134,12 @@ ChartView::ChartView(ChartModel& chart, QWidget* parent) : QWidget(parent), m_ch
     m_paceTimer.setSingleShot(true);
     m_paceTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_paceTimer, &QTimer::timeout, this, &ChartView::repaintNow);
+    m_legendPace.setSingleShot(true);
+    m_legendPace.setInterval(LegendValuesMs);
+    connect(&m_legendPace, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_legendValuesStale, false))
+            updateLegendValues();
+    });
     connect(&m_chart, &ChartModel::changed, this, &ChartView::followModel);
     connect(&m_chart, &ChartModel::undoZoomRequested, this,
             [this] { m_plot->replot(QCustomPlot::rpQueuedReplot); });
@@ -225,7 +237,13 @@ void ChartView::scheduleRepaint()
 void ChartView::repaintNow()
 {
     m_sinceRepaint.start();
-    updateLegendValues();
+    // The values follow at their own pace; the last ones are shown once the pace allows.
+    if (m_legendPace.isActive()) {
+        m_legendValuesStale = true;
+    } else {
+        updateLegendValues();
+        m_legendPace.start();
+    }
     m_plot->replot(QCustomPlot::rpImmediateRefresh);
 }
 
@@ -235,7 +253,9 @@ void ChartView::rebuildGraphs()
     m_graphSeries = m_chart.seriesOnChart();
     for (int i = 0; i < m_graphSeries.size(); ++i) {
         auto* graph = new SeriesGraph(m_plot->xAxis, m_plot->yAxis, *m_canvas);
-        graph->setAdaptiveSampling(true);
+        // It is handed the envelope's M4 output or the raw points of a zoomed-in range:
+        // nothing for QCustomPlot to sample down.
+        graph->setAdaptiveSampling(false);
         graph->setLineStyle(QCPGraph::lsLine);
     }
     m_drawn.assign(size_t(m_graphSeries.size()), 0);
@@ -258,8 +278,10 @@ void ChartView::rebuildLegend()
         entry.box->setAccessibleDescription(entry.box->toolTip());
         entry.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         // Values of any length keep the legend's width.
-        entry.value->setFixedWidth(
-            entry.value->fontMetrics().horizontalAdvance(QStringLiteral("-0.00000e-000")));
+        // A label of fixed size: a new value repaints it without laying out the legend again.
+        entry.value->setFixedSize(
+            entry.value->fontMetrics().horizontalAdvance(QStringLiteral("-0.00000e-000")),
+            entry.value->fontMetrics().height());
         // The line only: the variable stays active and its points keep coming.
         connect(entry.box, &QCheckBox::toggled, this,
                 [this, index](bool on) { m_chart.series(index).setLineVisible(on); });
@@ -301,22 +323,16 @@ void ChartView::feed(int columns)
     }
 
     double lowestPositive = std::numeric_limits<double>::infinity();
-    std::vector<SeriesPoint> points;
     m_drawn.assign(size_t(m_graphSeries.size()), 0);
     for (int g = 0; g < m_graphSeries.size(); ++g) {
         const ChartSeries& s = m_chart.series(m_graphSeries[g]);
-        points.clear();
+        auto* graph = static_cast<SeriesGraph*>(m_plot->graph(g));
+        std::vector<SeriesPoint>& points = graph->newPoints();
         if (s.isLineVisible())
             s.pointsToDraw(x0, x1, columns, points);
-        QVector<QCPGraphData> data;
-        data.reserve(qsizetype(points.size()));
-        for (const SeriesPoint& p : points) {
-            data.append(QCPGraphData(p.x, p.y));
+        for (const SeriesPoint& p : points)
             if (p.y > 0 && p.y < lowestPositive)
                 lowestPositive = p.y;
-        }
-        QCPGraph* graph = m_plot->graph(g);
-        graph->data()->set(data, true);
         // Antialiasing costs much and shows little where the line fills each pixel column
         // (and in bulk mode); it smooths the line once the points are sparser than pixels.
         graph->setAntialiased(!s.isBulkMode() && qsizetype(points.size()) <= columns + 2);
@@ -451,17 +467,17 @@ QString ChartView::pointTip(const QPoint& pos) const
     double best = TipRadius * TipRadius + 1;
     QString tip;
     for (int g = 0; g < m_graphSeries.size(); ++g) {
-        const QCPGraph* graph = m_plot->graph(g);
+        const auto* graph = static_cast<const SeriesGraph*>(m_plot->graph(g));
         if (!graph->visible())
             continue;
-        for (const QCPGraphData& p : *graph->data()) {
-            const double dx = m_plot->xAxis->coordToPixel(p.key) - pos.x();
-            const double dy = m_plot->yAxis->coordToPixel(p.value) - pos.y();
+        for (const SeriesPoint& p : graph->points()) {
+            const double dx = m_plot->xAxis->coordToPixel(p.x) - pos.x();
+            const double dy = m_plot->yAxis->coordToPixel(p.y) - pos.y();
             const double d = dx * dx + dy * dy;
             if (d < best) {
                 best = d;
                 tip = QStringLiteral("%1\nX = %2\nY = %3")
-                          .arg(graph->name(), valueText(p.key), valueText(p.value));
+                          .arg(graph->name(), valueText(p.x), valueText(p.y));
             }
         }
     }

@@ -117,6 +117,8 @@ private:
     std::vector<qsizetype> m_drawn;
     QTimer m_paceTimer;
     QElapsedTimer m_sinceRepaint; // invalid until the first paced repaint
+    QTimer m_legendPace;
+    bool m_legendValuesStale = false; // a repaint came while the legend's pace held it back
     bool m_applyingRanges = false;
     bool m_panning = false;
     bool m_panned = false;

@@ -22,6 +22,7 @@ CommandEditorView::CommandEditorView(QWidget* parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Tab moves on to the next control: a tab is no separator of the language anyway.
     setTabChangesFocus(true);
+    setAccessibleName(QStringLiteral("Command editor"));
     // The colours of the check are black and red, whatever the desktop's theme.
     QPalette colors = palette();
     colors.setColor(QPalette::Base, Qt::white);

@@ -22,6 +22,8 @@ public:
     qsizetype lineCount() const override { return m_lines.lineCount(); }
     QString line(qsizetype index) const override { return m_lines.line(index); }
     qsizetype longestLine() const override { return m_lines.longestLine(); }
+    qsizetype lineStart(qsizetype index) const override { return m_lines.lineStart(index); }
+    qsizetype lineAt(qsizetype offset) const override { return m_lines.lineAt(offset); }
 
 private:
     const FileTabLines& m_lines;
@@ -38,7 +40,9 @@ FileTabView::FileTabView(BurstCapture& burst, QWidget* parent)
     m_fileName->setToolTip(QStringLiteral("File name ,where the \"BURST\" data should be written"));
     m_fileName->setAccessibleDescription(m_fileName->toolTip());
     m_label = new QLabel(burst.fileLabel(), this);
-    m_label->setAccessibleName(QStringLiteral("Burst file name"));
+    // Screen readers announce the label by its text, the file name; what it is, as its
+    // description.
+    m_label->setAccessibleDescription(QStringLiteral("Burst file name"));
     m_clear = new QPushButton(QStringLiteral("Clear"), this);
     row->addWidget(m_fileName);
     row->addWidget(m_label, 1);
@@ -67,7 +71,12 @@ FileTabView::FileTabView(BurstCapture& burst, QWidget* parent)
     connect(&burst, &BurstCapture::fileLabelChanged, this,
             [this] { m_label->setText(m_burst.fileLabel()); });
     FileTabLines& lines = burst.fileTab();
-    connect(&lines, &FileTabLines::appended, m_view, &LineView::sourceChanged);
+    connect(&lines, &FileTabLines::appended, m_view, [this](qsizetype first, qsizetype) {
+        // Lines after others come with the break before them.
+        const qsizetype at = first == 0 ? 0 : m_source->lineStart(first) - 1;
+        m_view->sourceInserted(at, m_source->textLength() - at);
+    });
+    connect(&lines, &FileTabLines::aboutToClear, m_view, &LineView::sourceAboutToClear);
     connect(&lines, &FileTabLines::cleared, m_view, &LineView::sourceChanged);
     connect(&lines, &FileTabLines::shownChanged, this,
             [this] { m_view->setVisible(m_burst.fileTab().isShown()); });

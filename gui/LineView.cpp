@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -19,17 +20,30 @@ namespace {
 
 constexpr int Margin = 3;
 
-// Screen readers see the lines on screen as the view's value, like a read-only text pane.
-class LineViewAccessible : public QAccessibleWidget
+} // namespace
+
+// Screen readers read the view as a read-only multi-line text: the whole text of all lines
+// joined with '\n', read by line, word or character at any offset, with the caret and the
+// selection. Every query asks the source for the lines it covers only.
+class LineViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface
 {
 public:
     explicit LineViewAccessible(LineView* view) : QAccessibleWidget(view, QAccessible::EditableText)
     {}
 
+    LineView* view() const { return static_cast<LineView*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Value)
-            return static_cast<LineView*>(widget())->visibleText();
+            return view()->visibleText();
         return QAccessibleWidget::text(kind);
     }
 
@@ -41,7 +55,168 @@ public:
         s.selectableText = true;
         return s;
     }
+
+    // QAccessibleTextInterface
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex != 0 || !view()->hasSelection())
+            return;
+        *startOffset = int(view()->offsetOf(view()->selectionStart()));
+        *endOffset = int(view()->offsetOf(view()->selectionEnd()));
+    }
+    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+    }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            view()->clearSelection();
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            view()->setSelection(view()->positionOf(startOffset), view()->positionOf(endOffset));
+    }
+
+    int cursorPosition() const override { return int(view()->offsetOf(view()->m_cursor)); }
+    void setCursorPosition(int position) override
+    {
+        view()->moveCursor(view()->positionOf(position), false);
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        return view()->textRange(startOffset, endOffset);
+    }
+    int characterCount() const override
+    {
+        return view()->source() ? int(view()->source()->textLength()) : 0;
+    }
+
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override
+    {
+        const auto [start, end] = segment(offset, type);
+        if (type == QAccessible::NoBoundary || start <= 0)
+            return none(startOffset, endOffset);
+        return textOf(segment(start - 1, type), startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override
+    {
+        auto [start, end] = segment(offset, type);
+        // A line's segment stops before its break, which still belongs to it.
+        if (end < characterCount() && isLineType(type))
+            ++end;
+        if (type == QAccessible::NoBoundary || end >= characterCount())
+            return none(startOffset, endOffset);
+        return textOf(segment(end, type), startOffset, endOffset);
+    }
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                         int* endOffset) const override
+    {
+        if (offset < 0 || offset > characterCount())
+            return none(startOffset, endOffset);
+        return textOf(segment(offset, type), startOffset, endOffset);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        const LineView* v = view();
+        const LineView::Position p = v->positionOf(offset);
+        const QPoint topLeft(
+            int(Margin - v->horizontalScrollBar()->value() + qreal(p.column) * v->m_charWidth),
+            int(p.line - v->firstVisibleLine()) * v->lineHeight());
+        return QRect(v->viewport()->mapToGlobal(topLeft),
+                     QSize(int(std::ceil(v->m_charWidth)), v->lineHeight()));
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const LineView* v = view();
+        const QPoint at = v->viewport()->mapFromGlobal(point);
+        if (!v->viewport()->rect().contains(at))
+            return -1;
+        return int(v->offsetOf(v->positionAt(at)));
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        view()->ensureVisible(view()->positionOf(endIndex));
+        view()->ensureVisible(view()->positionOf(startIndex));
+    }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        Q_UNUSED(offset);
+        *startOffset = 0;
+        *endOffset = characterCount();
+        return {};
+    }
+
+private:
+    static bool isLineType(QAccessible::TextBoundaryType type)
+    {
+        return type == QAccessible::LineBoundary || type == QAccessible::SentenceBoundary ||
+               type == QAccessible::ParagraphBoundary;
+    }
+
+    static QString none(int* startOffset, int* endOffset)
+    {
+        *startOffset = *endOffset = -1;
+        return {};
+    }
+
+    QString textOf(std::pair<qsizetype, qsizetype> range, int* startOffset, int* endOffset) const
+    {
+        *startOffset = int(range.first);
+        *endOffset = int(range.second);
+        return view()->textRange(range.first, range.second);
+    }
+
+    // The piece of text of the given kind that holds offset, as [start, end). A line (also a
+    // sentence or paragraph: each line stands alone) without its break; a word as the text
+    // boundary rules find it within its line, a line break standing alone.
+    std::pair<qsizetype, qsizetype> segment(qsizetype offset,
+                                            QAccessible::TextBoundaryType type) const
+    {
+        const LineSource* source = view()->source();
+        const qsizetype length = characterCount();
+        if (!source || length == 0)
+            return {0, 0};
+        offset = std::clamp<qsizetype>(offset, 0, length);
+        switch (type) {
+        case QAccessible::CharBoundary:
+            return {offset, std::min(offset + 1, length)};
+        case QAccessible::NoBoundary:
+            return {0, length};
+        case QAccessible::WordBoundary: {
+            const qsizetype line = source->lineAt(offset);
+            const qsizetype start = source->lineStart(line);
+            const QString text = source->line(line);
+            const qsizetype column = offset - start;
+            if (column >= text.size())
+                return {offset, std::min(offset + 1, length)};
+            QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
+            words.setPosition(column + 1);
+            const qsizetype from = words.toPreviousBoundary();
+            words.setPosition(column);
+            const qsizetype to = words.toNextBoundary();
+            return {start + std::max<qsizetype>(0, from), start + (to < 0 ? text.size() : to)};
+        }
+        case QAccessible::SentenceBoundary:
+        case QAccessible::ParagraphBoundary:
+        case QAccessible::LineBoundary: {
+            const qsizetype line = source->lineAt(offset);
+            const qsizetype start = source->lineStart(line);
+            return {start, start + source->lineLength(line)};
+        }
+        }
+        return {offset, offset};
+    }
 };
+
+namespace {
 
 QAccessibleInterface* lineViewAccessibleFactory(const QString& className, QObject* object)
 {
@@ -85,6 +260,46 @@ void LineView::sourceChanged()
         m_frame.start();
 }
 
+void LineView::sourceInserted(qsizetype offset, qsizetype length)
+{
+    sourceChanged();
+    if (length <= 0 || !QAccessible::isActive())
+        return;
+    if (m_insertFrom >= 0 && offset >= m_insertFrom && offset <= m_insertFrom + m_insertLength) {
+        m_insertLength += length;
+        return;
+    }
+    if (m_insertFrom >= 0) {
+        // Apart from the text waiting to be told: tell that first, where it now lies.
+        if (offset < m_insertFrom)
+            m_insertFrom += length;
+        announceInsertion();
+    }
+    m_insertFrom = offset;
+    m_insertLength = length;
+}
+
+void LineView::sourceAboutToClear()
+{
+    m_insertFrom = -1;
+    if (m_source && QAccessible::isActive() && m_source->lineCount() > 0) {
+        QAccessibleTextRemoveEvent event(this, 0, textRange(0, m_source->textLength()));
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void LineView::announceInsertion()
+{
+    if (m_insertFrom < 0)
+        return;
+    const qsizetype from = m_insertFrom;
+    m_insertFrom = -1;
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextInsertEvent event(this, int(from), textRange(from, from + m_insertLength));
+    QAccessible::updateAccessibility(&event);
+}
+
 void LineView::scrollToEnd()
 {
     m_scrollToEndPending = true;
@@ -104,6 +319,7 @@ void LineView::applyPendingChanges()
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     }
     viewport()->update();
+    announceInsertion();
     if (QAccessible::isActive()) {
         QAccessibleValueChangeEvent event(this, visibleText());
         QAccessible::updateAccessibility(&event);
@@ -157,9 +373,52 @@ QString LineView::visibleText() const
     return lines.join(QLatin1Char('\n'));
 }
 
+QString LineView::textRange(qsizetype start, qsizetype end) const
+{
+    if (!m_source)
+        return {};
+    start = std::max<qsizetype>(0, start);
+    end = std::min(end, m_source->textLength());
+    if (start >= end)
+        return {};
+    QString text;
+    text.reserve(end - start);
+    for (qsizetype i = m_source->lineAt(start); i < m_source->lineCount(); ++i) {
+        const qsizetype lineStart = m_source->lineStart(i);
+        if (lineStart >= end)
+            break;
+        const qsizetype length = m_source->lineLength(i);
+        const qsizetype from = std::max<qsizetype>(0, start - lineStart);
+        const qsizetype to = std::min(end - lineStart, length);
+        if (to > from)
+            text += QStringView(m_source->line(i)).mid(from, to - from);
+        // The line's break, where the range holds it (the last line has none).
+        if (lineStart + length >= start && lineStart + length < end)
+            text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+qsizetype LineView::offsetOf(Position position) const
+{
+    if (!m_source)
+        return 0;
+    const Position p = clamped(position);
+    return m_source->lineStart(p.line) + p.column;
+}
+
+LineView::Position LineView::positionOf(qsizetype offset) const
+{
+    if (!m_source || m_source->lineCount() == 0)
+        return {};
+    offset = std::clamp<qsizetype>(offset, 0, m_source->textLength());
+    const qsizetype line = m_source->lineAt(offset);
+    return {line, std::min(offset - m_source->lineStart(line), m_source->lineLength(line))};
+}
+
 qsizetype LineView::lineLength(qsizetype line) const
 {
-    return m_source ? m_source->line(line).size() : 0;
+    return m_source ? m_source->lineLength(line) : 0;
 }
 
 LineView::Position LineView::endOfText() const

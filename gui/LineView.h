@@ -33,6 +33,12 @@ public:
     // The source's lines were added, changed or removed: the view catches up at the next
     // frame (scroll ranges, selection, repaint).
     void sourceChanged();
+    // The source's text (lines joined with '\n') took length characters at offset: as
+    // sourceChanged(), and screen readers hear the new text at the next frame, one insertion
+    // per frame where the changes follow each other.
+    void sourceInserted(qsizetype offset, qsizetype length);
+    // The source is about to drop all its lines (call sourceChanged() once they are gone).
+    void sourceAboutToClear();
     // Shows the last line at the next frame, after the changes announced before.
     void scrollToEnd();
 
@@ -46,6 +52,8 @@ public:
     int visibleLineCount() const;
     // The text of the lines on screen (what the accessibility layer reports as the value).
     QString visibleText() const;
+    // Characters start .. end - 1 of the lines joined with '\n'.
+    QString textRange(qsizetype start, qsizetype end) const;
 
 public Q_SLOTS:
     void selectAll();
@@ -66,7 +74,12 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    friend class LineViewAccessible;
+
     void applyPendingChanges();
+    void announceInsertion();
+    qsizetype offsetOf(Position position) const;
+    Position positionOf(qsizetype offset) const;
     void updateScrollRanges();
     void setSelection(Position anchor, Position cursor);
     void moveCursor(Position cursor, bool extend);
@@ -83,6 +96,9 @@ private:
     Position m_cursor;
     bool m_dragging = false;
     bool m_scrollToEndPending = false;
+    // Text inserted since the last frame and not yet told to screen readers (none: -1).
+    qsizetype m_insertFrom = -1;
+    qsizetype m_insertLength = 0;
     QTimer m_frame;
     qreal m_charWidth = 8;
     int m_lineHeight = 16;

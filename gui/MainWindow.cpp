@@ -12,6 +12,7 @@
 #include "gui/HelpSystem.h"
 #include "gui/MainStatusBar.h"
 #include "gui/PaintedPanel.h"
+#include "gui/ScriptSettingsBar.h"
 #include "gui/SeriesTableView.h"
 #include "gui/StatusWindowView.h"
 #include "gui/TfmDataSettings.h"
@@ -397,7 +398,17 @@ QWidget* MainWindow::createEditorTab()
     splitter->addWidget(m_status);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 1);
-    return splitter;
+
+    // The offer of a script's own settings sits above the editor, out of the way of typing.
+    auto* tab = new QWidget;
+    auto* layout = new QVBoxLayout(tab);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_settingsBar = new ScriptSettingsBar(*m_model);
+    m_settingsBar->setObjectName(QStringLiteral("ScriptSettingsBar"));
+    layout->addWidget(m_settingsBar);
+    layout->addWidget(splitter, 1);
+    return tab;
 }
 
 QWidget* MainWindow::createChartTab()
@@ -584,6 +595,9 @@ void MainWindow::updateBridgeList()
     if (!same) {
         list->clear();
         list->addItems(texts);
+        // An entry too long for the column is cut in its middle; the tip shows it whole.
+        for (int i = 0; i < list->count(); ++i)
+            list->item(i)->setToolTip(texts[i]);
     }
     const int selected = m_model->bridges().selectedIndex();
     if (list->currentRow() != selected) {

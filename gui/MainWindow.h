@@ -20,6 +20,7 @@ class QActionGroup;
 class QDialog;
 class QTabWidget;
 class QToolBar;
+class ScriptSettingsBar;
 class SeriesTableView;
 class StatusWindowView;
 class TfmDataSettings;
@@ -61,6 +62,7 @@ public:
     ChartView& chartView() { return *m_chart; }
     SeriesTableView& tableView() { return *m_table; }
     FileTabView& fileTabView() { return *m_fileTab; }
+    ScriptSettingsBar& scriptSettingsBar() { return *m_settingsBar; }
     UpgradeDialog& upgradeDialog() { return *m_upgradeDialog; }
 
     // The help loaded at start-up: "Help Contents" opens it and F1 in this window is served.
@@ -122,6 +124,7 @@ private:
     ChartView* m_chart = nullptr;
     SeriesTableView* m_table = nullptr;
     FileTabView* m_fileTab = nullptr;
+    ScriptSettingsBar* m_settingsBar = nullptr;
     QToolBar* m_toolBar = nullptr;
     MainStatusBar* m_statusBar = nullptr;
     BottomPanel* m_bottom = nullptr;

@@ -16,6 +16,8 @@ public:
     qsizetype lineCount() const override { return m_store.count(); }
     QString line(qsizetype index) const override { return m_store.line(index); }
     qsizetype longestLine() const override { return m_store.longestLine(); }
+    qsizetype lineStart(qsizetype index) const override { return m_store.offsets().start(index); }
+    qsizetype lineAt(qsizetype offset) const override { return m_store.offsets().lineAt(offset); }
     QList<Span> spans(qsizetype index, const QString& text) const override;
 
 private:

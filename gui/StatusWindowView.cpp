@@ -10,32 +10,39 @@ StatusWindowView::StatusWindowView(QWidget* parent) : LineView(parent)
     font.setBold(true);
     setFont(font);
     setSource(&m_source);
+    setAccessibleName(QStringLiteral("Status window"));
 }
 
 void StatusWindowView::addLine(const QString& text)
 {
+    // A line after others comes with the break before it.
+    const qsizetype at = m_source.textLength();
+    const bool first = m_source.lineCount() == 0;
     m_source.store().append(text);
-    sourceChanged();
+    sourceInserted(at, text.size() + (first ? 0 : 1));
 }
 
 void StatusWindowView::appendToLastLine(const QString& text)
 {
-    LineStore& store = m_source.store();
-    if (store.count() == 0)
-        store.append(text);
-    else
-        store.appendTo(store.count() - 1, text);
-    sourceChanged();
+    if (m_source.lineCount() == 0) {
+        addLine(text);
+        return;
+    }
+    appendToLine(int(m_source.lineCount() - 1), text);
 }
 
 void StatusWindowView::appendToLine(int index, const QString& text)
 {
+    if (index < 0 || index >= m_source.lineCount())
+        return;
+    const qsizetype at = m_source.lineStart(index) + m_source.lineLength(index);
     m_source.store().appendTo(index, text);
-    sourceChanged();
+    sourceInserted(at, text.size());
 }
 
 void StatusWindowView::clear()
 {
+    sourceAboutToClear();
     m_source.store().clear();
     sourceChanged();
 }

@@ -152,7 +152,11 @@ void BurstCapture::AcSendSpeedExecute()
     }
 
     m_file.setFileName(m_filePath);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: each report is one write of its own, so a write the disk takes only in part
+    // is seen at once and the file cut back to whole records.
+    m_fileBytes = 0;
+    m_writeFailed = false;
+    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         fileError(QStringLiteral("Cannot create the capture file %1: %2"), m_file);
         abandonStart(StartOutcome::FileError);
         return;
@@ -195,8 +199,19 @@ void BurstCapture::writeReport(const InputReport& report)
     ++m_reportsReceived;
     // One write per report, nothing decoded. A report that cannot be written is missing from
     // the file's length, which Stop compares with the reports received.
-    m_file.write(reinterpret_cast<const char*>(report.data()),
-                 qint64(m_recordsPerReport) * (m_burstDataCount + 1));
+    const qint64 recordBytes = m_burstDataCount + 1;
+    const qint64 size = m_recordsPerReport * recordBytes;
+    const qint64 written = m_file.write(reinterpret_cast<const char*>(report.data()), size);
+    if (written == size) {
+        m_fileBytes += size;
+        return;
+    }
+    m_writeFailed = true;
+    if (written > 0) {
+        // A full disk took part of it: the whole records stay, a torn one goes.
+        m_fileBytes += written - written % recordBytes;
+        m_file.resize(m_fileBytes);
+    }
 }
 
 void BurstCapture::stop()
@@ -215,7 +230,7 @@ void BurstCapture::stop()
     m_lastReportMs = clock.nowMs();
 
     m_file.close();
-    if (m_file.error() != QFileDevice::NoError)
+    if (m_file.error() != QFileDevice::NoError || m_writeFailed)
         m_ui.beep();
     m_capture.updateElapsed();
     const qint32 elapsedMs = m_capture.ElapsedMs;
@@ -262,9 +277,11 @@ void BurstCapture::stop()
     m_execution.end(summary(m_records, elapsedMs));
     if (m_unwrittenReports > 0) {
         m_statusWindow.addLine(
-            QStringLiteral(" Error - %1 burst reports could not be written to %2")
+            QStringLiteral(" Error - %1 burst reports could not be written to %2; it holds %3 "
+                           "whole records")
                 .arg(m_unwrittenReports)
-                .arg(m_filePath));
+                .arg(m_filePath)
+                .arg(size / recordBytes));
         m_statusWindow.scrollToEnd();
     }
     if (!read) {

@@ -120,6 +120,10 @@ private:
     StartOutcome m_lastStart = StartOutcome::Started;
 
     QFile m_file;
+    // Bytes of whole records in the file: where it is cut back to after a write taken in part.
+    qint64 m_fileBytes = 0;
+    // A write failed: closing the file then beeps, as closing a buffered file would.
+    bool m_writeFailed = false;
     qint64 m_reportsReceived = 0;
     bool m_stopping = false;
     bool m_draining = false;

@@ -25,6 +25,11 @@ public:
     QString line(qsizetype index) const;
     // Characters of the longest line.
     qsizetype longestLine() const { return m_longest; }
+    // Offset of line index's first character in the lines joined with '\n' (lineStart(
+    // lineCount()) is that text's length + 1), and the line that holds an offset: arithmetic on
+    // the blocks' fixed line lengths.
+    qsizetype lineStart(qsizetype index) const;
+    qsizetype lineAt(qsizetype offset) const;
 
     bool isShown() const { return m_shown; }
     void setShown(bool shown);
@@ -32,6 +37,8 @@ public:
 Q_SIGNALS:
     // Lines first .. first + count - 1 were added at the end.
     void appended(qsizetype first, qsizetype count);
+    // Sent while the lines are still there, then cleared() once they are gone.
+    void aboutToClear();
     void cleared();
     void shownChanged();
 
@@ -42,10 +49,14 @@ private:
         QByteArray bytes;
         int recordBytes = 1;
         qsizetype firstLine = 0;
+        qsizetype firstOffset = 0;
+        qsizetype lineStep() const { return 3 * qsizetype(recordBytes) + 1; }
     };
+    std::vector<Block>::const_iterator blockOf(qsizetype index) const;
 
     std::vector<Block> m_blocks;
     qsizetype m_lineCount = 0;
     qsizetype m_longest = 0;
+    qsizetype m_end = 0; // lineStart(m_lineCount)
     bool m_shown = true;
 };

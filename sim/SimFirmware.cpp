@@ -1,11 +1,12 @@
 #include "sim/SimFirmware.h"
 
-#include <QtMath>
+#include "base/Clock.h"
+#include "sim/SimTarget.h"
+#include "sim/TargetFile.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cmath>
 
 namespace {
 
@@ -29,119 +30,9 @@ QString hex(const QByteArray& bytes)
 
 } // namespace
 
-// A device on the simulated bus. start() is called after its address was acknowledged.
-class SimTarget
-{
-public:
-    virtual ~SimTarget() = default;
-    virtual void start(bool read) { Q_UNUSED(read); }
-    virtual bool write(quint8 byte)
-    {
-        Q_UNUSED(byte);
-        return true;
-    }
-    virtual quint8 read() { return 0x00; }
-    virtual void stop() {}
-};
-
-namespace {
-
-// 256 bytes, one address byte, auto-incrementing pointer (wraps).
-class EepromTarget : public SimTarget
-{
-public:
-    EepromTarget() { m_memory.fill(0xFF); }
-    void start(bool read) override { m_expectPointer = !read; }
-    bool write(quint8 byte) override
-    {
-        if (m_expectPointer)
-            m_pointer = byte;
-        else
-            m_memory[m_pointer++] = byte;
-        m_expectPointer = false;
-        return true;
-    }
-    quint8 read() override { return m_memory[m_pointer++]; }
-    QByteArray contents() const
-    {
-        return QByteArray(reinterpret_cast<const char*>(m_memory.data()), int(m_memory.size()));
-    }
-
-private:
-    std::array<quint8, 256> m_memory{};
-    quint8 m_pointer = 0;
-    bool m_expectPointer = false;
-};
-
-// A temperature sensor: register 0 holds the temperature in 1/256 degC, MSB first, slowly
-// varying around 25 degC from one read to the next; registers 1..3 hold fixed settings.
-class TemperatureTarget : public SimTarget
-{
-public:
-    void start(bool read) override
-    {
-        m_expectPointer = !read;
-        m_byte = 0;
-        if (read && m_pointer == 0) {
-            const double t = 25.0 + 0.5 * std::sin(2 * M_PI * m_reads++ / 600.0);
-            m_value = static_cast<quint16>(std::lround(t * 256));
-        }
-    }
-    bool write(quint8 byte) override
-    {
-        if (m_expectPointer)
-            m_pointer = byte & 0x03;
-        m_expectPointer = false;
-        return true;
-    }
-    quint8 read() override
-    {
-        static const quint16 settings[] = {0, 0x0000, 0x4B00, 0x5000};
-        const quint16 value = m_pointer == 0 ? m_value : settings[m_pointer];
-        const quint8 byte = (m_byte++ % 2 == 0) ? quint8(value >> 8) : quint8(value);
-        return byte;
-    }
-
-private:
-    quint8 m_pointer = 0;
-    bool m_expectPointer = false;
-    int m_byte = 0;
-    quint64 m_reads = 0;
-    quint16 m_value = 25 * 256;
-};
-
-// Each two bytes read are the next 16-bit little-endian sample of a sine wave of amplitude
-// 10000, one period per 100 samples.
-class SineTarget : public SimTarget
-{
-public:
-    void start(bool read) override
-    {
-        if (read && m_byte != 0) {
-            ++m_sample;
-            m_byte = 0;
-        }
-    }
-    quint8 read() override
-    {
-        const auto value =
-            static_cast<qint16>(std::lround(10000 * std::sin(2 * M_PI * (m_sample % 100) / 100.0)));
-        const quint8 byte = m_byte == 0 ? quint8(value & 0xFF) : quint8((value >> 8) & 0xFF);
-        if (++m_byte == 2) {
-            m_byte = 0;
-            ++m_sample;
-        }
-        return byte;
-    }
-
-private:
-    quint64 m_sample = 0;
-    int m_byte = 0;
-};
-
-} // namespace
-
-SimFirmware::SimFirmware() : m_image(ImageSize, char(0xFF)), m_flash(ImageSize, char(0xFF))
+SimFirmware::SimFirmware()
+    : m_image(ImageSize, char(0xFF)), m_clock(&SteadyClock::instance()),
+      m_flash(ImageSize, char(0xFF))
 {
     for (int i = 0; i < 8; ++i)
         m_image[VersionBlockOffset + i] = 0;
@@ -224,18 +115,22 @@ QByteArray SimFirmware::transaction(const quint8* p, QByteArray& significant)
     int n = p[1] & 0x3F;
     QByteArray r = reply(0x00);
 
+    const quint32 now = m_clock->nowMs();
     if (addressed) {
         const quint8 address = p[2];
         significant.append(char(address));
         data = 3;
-        if (m_current && m_currentAcked)
-            m_current->stop(); // a repeated start ends the previous segment's transfer
+        SimTarget* t = powered() ? target(address) : nullptr;
+        // A repeated start to the same target goes on with its transaction; any other start
+        // ends the previous one.
+        const bool repeated = (flags & FlagRestart) && m_currentAcked && m_current == t;
+        if (m_current && m_currentAcked && !repeated)
+            m_current->stop(now);
         m_current = nullptr;
         m_currentAcked = false;
-        const bool hasPower = powered();
         if (address == 0x80) {
             // The bridge's status register and power source selector.
-            r[0] = char(0x01 | (hasPower ? 0x04 : 0) | (m_externalPower ? 0x02 : 0));
+            r[0] = char(0x01 | (powered() ? 0x04 : 0) | (m_externalPower ? 0x02 : 0));
             if (read) {
                 const quint8 bytes[] = {m_powerSource, m_busSpeed};
                 for (int i = 0; i < std::min(n, 63); ++i)
@@ -256,27 +151,28 @@ QByteArray SimFirmware::transaction(const quint8* p, QByteArray& significant)
                 r[1 + i] = i < 8 ? m_image[VersionBlockOffset + i] : char(0);
             return r;
         }
-        SimTarget* t = hasPower ? target(address) : nullptr;
-        if (t) {
+        if (t && t->start(read, repeated, now)) {
             m_current = t;
             m_currentAcked = true;
-            t->start(read);
         }
     }
 
     const bool acked = m_current && m_currentAcked;
+    const bool stop = flags & FlagStop;
     r[0] = char(acked ? 0x01 : 0x00);
     if (read) {
-        for (int i = 0; i < std::min(n, 63); ++i)
-            r[1 + i] = char(acked ? m_current->read() : 0xFF);
+        const int count = std::min(n, 63);
+        for (int i = 0; i < count; ++i)
+            r[1 + i] = char(acked ? m_current->read(stop && i == count - 1, now) : 0xFF);
     } else {
         n = std::min(n, PayloadSize - data);
         significant.append(reinterpret_cast<const char*>(p + data), n);
         for (int i = 0; i < n; ++i)
-            r[1 + i] = char(acked && m_current->write(p[data + i]) ? 0x01 : 0x00);
+            r[1 + i] =
+                char(acked && m_current->write(p[data + i], stop && i == n - 1) ? 0x01 : 0x00);
     }
-    if ((flags & FlagStop) && m_current) {
-        m_current->stop();
+    if (stop && m_current) {
+        m_current->stop(now);
         m_current = nullptr;
         m_currentAcked = false;
     }
@@ -296,19 +192,19 @@ QByteArray SimFirmware::nextBurstReport()
     const int n = m_burstCount;
     const int records = 63 / (n + 1);
     SimTarget* t = powered() ? target(m_burstAddress) : nullptr;
+    const quint32 now = m_clock->nowMs();
     for (int k = 0; k < records; ++k) {
         char* record = r.data() + k * (n + 1);
-        record[0] = char(t ? 0x01 : 0x00);
-        if (t)
-            t->start(true);
+        const bool acked = t && t->start(true, false, now);
+        record[0] = char(acked ? 0x01 : 0x00);
         for (int i = 0; i < n; ++i) {
             if (m_burstCounter)
                 record[1 + i] = char(i < 8 ? (m_recordsStreamed >> (8 * i)) & 0xFF : 0);
             else
-                record[1 + i] = char(t ? t->read() : 0xFF);
+                record[1 + i] = char(acked ? t->read(i == n - 1, now) : 0xFF);
         }
-        if (t)
-            t->stop();
+        if (acked)
+            t->stop(now);
         ++m_recordsStreamed;
     }
     ++m_reportsStreamed;
@@ -452,9 +348,14 @@ quint8 SimFirmware::versionMinor() const
 
 QByteArray SimFirmware::eeprom() const
 {
+    return targetContents(EepromAddress);
+}
+
+QByteArray SimFirmware::targetContents(quint8 address) const
+{
     std::lock_guard lock(m_mutex);
-    const auto* e = dynamic_cast<const EepromTarget*>(target(EepromAddress));
-    return e ? e->contents() : QByteArray();
+    const SimTarget* t = target(address);
+    return t ? t->contents() : QByteArray();
 }
 
 void SimFirmware::setExternalPower(bool present)
@@ -474,7 +375,8 @@ void SimFirmware::addAckTarget(quint8 address)
 {
     std::lock_guard lock(m_mutex);
     m_current = nullptr;
-    m_targets[address] = std::make_unique<SimTarget>();
+    m_targets[address] =
+        std::make_unique<SimTarget>(TargetFile::ackTarget(address), m_clock->nowMs());
 }
 
 void SimFirmware::removeTarget(quint8 address)
@@ -493,12 +395,23 @@ void SimFirmware::clearTargets()
 
 void SimFirmware::restoreDefaultTargets()
 {
+    setTargets(TargetFile::defaults());
+}
+
+void SimFirmware::setTargets(const QList<TargetDescription>& targets)
+{
     std::lock_guard lock(m_mutex);
     m_current = nullptr;
     m_targets.clear();
-    m_targets[EepromAddress] = std::make_unique<EepromTarget>();
-    m_targets[TemperatureAddress] = std::make_unique<TemperatureTarget>();
-    m_targets[SineAddress] = std::make_unique<SineTarget>();
+    const quint32 now = m_clock->nowMs();
+    for (const TargetDescription& d : targets)
+        m_targets[d.address] = std::make_unique<SimTarget>(d, now);
+}
+
+void SimFirmware::setClock(const Clock& clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = &clock;
 }
 
 bool SimFirmware::hasTarget(quint8 address) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/TargetDescription.h"
+
 #include <QByteArray>
 #include <QStringList>
 #include <QtGlobal>
@@ -9,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+class Clock;
 class SimTarget;
 
 // The bridge's own firmware, as the host sees it through 64-byte report payloads: the I2C
@@ -53,7 +56,8 @@ public:
     bool targetPowered() const;
     quint8 versionMajor() const;
     quint8 versionMinor() const;
-    QByteArray eeprom() const; // the 256 bytes of the EEPROM at 0x50
+    QByteArray eeprom() const;                       // the 256 bytes of the EEPROM at 0x50
+    QByteArray targetContents(quint8 address) const; // a target's register file
 
     // --- test controls
     void setExternalPower(bool present);         // default present
@@ -62,6 +66,12 @@ public:
     void removeTarget(quint8 address);
     void clearTargets();
     void restoreDefaultTargets(); // EEPROM 0x50, temperature 0x48, sine source 0x49
+    // The bus holds these targets, fresh, instead of the ones it had.
+    void setTargets(const QList<TargetDescription>& targets);
+    // The milliseconds of write cycles and of sources that advance with time; the clock must
+    // outlive the firmware, and targets set afterwards count their time from it. Default: the
+    // steady clock.
+    void setClock(const Clock& clock);
     bool hasTarget(quint8 address) const;
     // Burst records carry their running number (little endian, cut to n bytes) instead of
     // target data, so a test can prove that no record was lost.
@@ -92,6 +102,7 @@ private:
     Response receiveBootLoader(const quint8* p);
     QByteArray transaction(const quint8* p, QByteArray& significant);
     SimTarget* target(quint8 address) const;
+    void endTransaction();
     bool powered() const;
     QByteArray reply(quint8 p0) const;
     void enterApplication();
@@ -102,6 +113,7 @@ private:
     quint8 m_powerSource = 0;
     quint8 m_busSpeed = 0x00;
     QByteArray m_image; // blocks 0..179 of 64 bytes; the version block sits at 0x2CC0
+    const Clock* m_clock;
     std::map<quint8, std::unique_ptr<SimTarget>> m_targets;
     SimTarget* m_current = nullptr; // target of the transaction in progress, for continuations
     bool m_currentAcked = false;

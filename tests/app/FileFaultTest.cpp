@@ -1,37 +1,19 @@
 #include "data/StartupSettings.h"
 #include "data/VariableDefinitions.h"
 #include "script/BurstCapture.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModelFixture.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
-#include <sys/resource.h>
+#include <sys/mount.h>
 
 #include <csignal>
 
 namespace {
-
-// A full disk, as the process sees it: files may not grow past this many bytes (writes past it
-// fail with EFBIG), for as long as the object lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-    bool set() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    bool m_set = false;
-};
 
 QByteArray contents(const QString& path)
 {
@@ -46,48 +28,110 @@ void writeFile(const QString& path, const QByteArray& bytes)
     file.write(bytes);
 }
 
+// A tmpfs of the given size mounted on a folder for as long as the object lives; not mounted
+// where the process may not mount.
+class SmallFileSystem
+{
+public:
+    SmallFileSystem(const QString& folder, int kib) : m_folder(QFile::encodeName(folder))
+    {
+        const QByteArray options = "size=" + QByteArray::number(kib) + "k";
+        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                            options.constData()) == 0;
+    }
+    ~SmallFileSystem()
+    {
+        if (m_mounted)
+            ::umount2(m_folder.constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_folder;
+    bool m_mounted = false;
+};
+
 class FileFaultTest : public ModelFixture
 {
+protected:
+    // Captures the line into path until at least `records` records have arrived, then stops,
+    // and checks what a full disk must leave: the failure said with the count of whole records
+    // the file holds, those records read back in order, none torn or missing.
+    void captureOntoAFullDisk(const QString& path, const QString& line, int recordBytes,
+                              qint64 records)
+    {
+        model->burst().setFilePath(path);
+        editor.setLines({line});
+        model->AcSendSpeedExecute();
+        ASSERT_TRUE(model->execution().BurstRunning);
+        ASSERT_TRUE(waitFor([&] { return model->burst().recordsReceived() >= records; }, 10000));
+        model->AcStopExecute();
+
+        EXPECT_FALSE(model->execution().BurstRunning);
+        EXPECT_TRUE(model->actions().ToFile);
+        const QByteArray file = contents(path);
+        EXPECT_EQ(file.size() % recordBytes, 0) << "a torn record at the end";
+        const qint64 held = file.size() / recordBytes;
+        const QStringList lines = status.lines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), QStringLiteral(" Error - %1 burst reports could not be written to "
+                                               "%2; it holds %3 whole records")
+                                    .arg(model->burst().unwrittenReports())
+                                    .arg(path)
+                                    .arg(held));
+        EXPECT_GT(model->burst().unwrittenReports(), 0);
+        EXPECT_EQ(model->burst().records(), held);
+        // The records' running numbers (counted on from earlier captures) follow each other.
+        const quint32 mask = recordBytes == 4 ? 0xFFFFFF : 0xFFFF;
+        const auto counter = [&](qint64 r) {
+            const auto* record =
+                reinterpret_cast<const quint8*>(file.constData()) + r * recordBytes;
+            return quint32(record[1] | record[2] << 8 | (recordBytes == 4 ? record[3] << 16 : 0));
+        };
+        for (qint64 r = 1; r < held; ++r)
+            ASSERT_EQ(counter(r), (counter(0) + quint32(r)) & mask) << "record " << r;
+        EXPECT_EQ(model->burst().fileTab().lineCount(), held);
+    }
 };
 
 TEST_F(FileFaultTest, ACaptureThatHitsAFullDiskIsReportedAndKeepsItsWholeRecords)
 {
     startWithOneFastBridge();
     firmware().setBurstCounter(true);
-    const QString path = dir.filePath(QStringLiteral("capture.dat"));
-    model->burst().setFilePath(path);
-    editor.setLines({QStringLiteral("R 49 X X X")});
     // The program itself turns the signal of a file past the limit into a failed write.
     EXPECT_EQ(std::signal(SIGXFSZ, SIG_IGN), SIG_IGN);
+    // Files may not grow past 10000 bytes: the write that crosses the limit is taken in part,
+    // inside a record of 3 bytes (10000 = 3 x 3333 + 1), at a record's end for 4 bytes.
+    struct Case
     {
-        // Room for 2500 records of 4 bytes: 166 reports of 15 records and part of one more.
+        const char* line;
+        int recordBytes;
+        qint64 wholeRecords;
+    };
+    for (const Case& c : {Case{"R 49 X X X", 4, 2500}, Case{"R 49 X X", 3, 3333}}) {
+        SCOPED_TRACE(c.line);
+        status.clear();
         FileSizeLimit limit(10000);
         ASSERT_TRUE(limit.set());
-        model->AcSendSpeedExecute();
-        ASSERT_TRUE(model->execution().BurstRunning);
-        ASSERT_TRUE(waitFor([&] { return model->burst().recordsReceived() >= 15 * 400; }));
-        model->AcStopExecute();
+        captureOntoAFullDisk(dir.filePath(QStringLiteral("capture.dat")), QLatin1String(c.line),
+                             c.recordBytes, 6000);
+        EXPECT_EQ(model->burst().records(), c.wholeRecords);
     }
-    EXPECT_FALSE(model->execution().BurstRunning);
-    EXPECT_TRUE(model->actions().ToFile);
-    const QStringList lines = status.lines();
-    ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(
-        lines.last().startsWith(QStringLiteral(" Error - ")) &&
-        lines.last().endsWith(QStringLiteral(" burst reports could not be written to ") + path))
-        << lines.last().toStdString();
-    EXPECT_GT(model->burst().unwrittenReports(), 0);
+}
 
-    // What fitted is read back as whole records, in order, none missing.
-    const QByteArray file = contents(path);
-    EXPECT_LE(file.size(), 10000);
-    EXPECT_EQ(model->burst().records(), file.size() / 4);
-    EXPECT_GE(model->burst().records(), 2400);
-    for (qint64 r = 0; r < model->burst().records(); ++r) {
-        const auto* record = reinterpret_cast<const quint8*>(file.constData()) + r * 4;
-        ASSERT_EQ(record[1] | record[2] << 8 | record[3] << 16, r) << "record " << r;
-    }
-    EXPECT_EQ(model->burst().fileTab().lineCount(), model->burst().records());
+TEST_F(FileFaultTest, ACaptureOnARealFullFileSystemKeepsWholeRecords)
+{
+    QTemporaryDir mountPoint;
+    ASSERT_TRUE(mountPoint.isValid());
+    SmallFileSystem full(mountPoint.path(), 64);
+    if (!full.mounted())
+        GTEST_SKIP() << "this process may not mount a tmpfs";
+    startWithOneFastBridge();
+    firmware().setBurstCounter(true);
+    // 64 KiB hold 21845 records of 3 bytes and one byte more.
+    captureOntoAFullDisk(mountPoint.filePath(QStringLiteral("cap.dat")), QStringLiteral("R 49 X X"),
+                         3, 30000);
+    EXPECT_EQ(model->burst().records(), 21845);
 }
 
 TEST_F(FileFaultTest, SettingsAutosaveAndScriptOnAFullDiskKeepTheOldFileAndSaySo)

@@ -135,6 +135,96 @@ TEST_F(MainModelTest, TheScriptIsCheckedAgainWhenTheVariablesSettingsAreApplied)
     EXPECT_EQ(model->panel(1), QStringLiteral("  Syntax : OK"));
 }
 
+// A script opened by name may bring its own settings file (NAME.ini beside it): offered while
+// it differs from the variables in force, applied only when the user says so, and then exactly
+// as "Load..." and OK would.
+TEST_F(MainModelTest, AScriptsOwnSettingsFileIsOfferedAndAppliedOnlyOnRequest)
+{
+    const QString script = dir.filePath(QStringLiteral("demo.iic"));
+    const QString own = dir.filePath(QStringLiteral("demo.ini"));
+    ASSERT_TRUE(ScriptFile::write(script, {QStringLiteral("W 48 00 R 48 @1TEMP @0TEMP")}));
+    const auto writeOwn = [&](const QByteArray& extra) {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[Data Settings]\r\nVar1.Active=1\r\nVar1.Name=TEMP\r\nVar1.Type=1\r\n"
+                "Var1.Sign=1\r\nVar1.Scale=0.00390625\r\n" +
+                extra);
+    };
+    writeOwn({});
+    createModel();
+    EXPECT_TRUE(model->offeredSettingsFile().isEmpty());
+    int offers = 0;
+    QObject::connect(model.get(), &MainModel::offeredSettingsChanged, [&] { ++offers; });
+    ASSERT_TRUE(model->openScript(script));
+    EXPECT_EQ(model->offeredSettingsFile(), own);
+    EXPECT_EQ(offers, 1);
+    // Nothing changed before the click: the script fails its check on the unknown @TEMP.
+    EXPECT_FALSE(model->variables().DataVars[0].Active);
+    EXPECT_NE(model->panel(1), QStringLiteral("  Syntax : OK"));
+    const int boxes = int(ui.boxes.size());
+
+    model->chart().series(1).append(1.0, 2.0);
+    model->useOfferedSettings();
+    EXPECT_TRUE(model->offeredSettingsFile().isEmpty());
+    EXPECT_EQ(int(ui.boxes.size()), boxes);
+    const TDataVariable& temp = model->variables().DataVars[0];
+    EXPECT_TRUE(temp.Active);
+    EXPECT_EQ(model->variables().Names[0], QStringLiteral("TEMP"));
+    EXPECT_EQ(temp.Scale, 0.00390625f);
+    EXPECT_TRUE(temp.Sign);
+    EXPECT_EQ(model->chart().series(1).count(), 0);
+    EXPECT_EQ(model->panel(1), QStringLiteral("  Syntax : OK"));
+    QFile startup(paths().settings.writePath);
+    ASSERT_TRUE(startup.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(startup.readAll().contains("Var1.Name=TEMP"));
+
+    // Once in force, the same file is no offer, nor one that differs in a variable left off
+    // only; a file that differs is, until "Not now".
+    ASSERT_TRUE(model->openScript(script));
+    EXPECT_TRUE(model->offeredSettingsFile().isEmpty());
+    writeOwn("Var5.Name=IDLE\r\nVar5.Scale=3\r\n");
+    ASSERT_TRUE(model->openScript(script));
+    EXPECT_TRUE(model->offeredSettingsFile().isEmpty());
+    writeOwn("Var2.Active=1\r\nVar2.Name=SINE\r\n");
+    ASSERT_TRUE(model->openScript(script));
+    EXPECT_EQ(model->offeredSettingsFile(), own);
+    model->declineOfferedSettings();
+    EXPECT_TRUE(model->offeredSettingsFile().isEmpty());
+    EXPECT_FALSE(model->variables().DataVars[1].Active);
+
+    // A file that fails to load ("grid error!" in the dialog) is no offer either.
+    writeOwn("Var2.Color=99\r\n");
+    ASSERT_TRUE(model->openScript(script));
+    EXPECT_TRUE(model->offeredSettingsFile().isEmpty());
+}
+
+TEST_F(MainModelTest, AScriptNamedAtStartUpOffersItsSettingsButNotDuringARun)
+{
+    const QString script = dir.filePath(QStringLiteral("named.iic"));
+    ASSERT_TRUE(ScriptFile::write(script, {QStringLiteral("R 48 @SINE X")}));
+    QFile own(dir.filePath(QStringLiteral("named.INI")));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write("[Data Settings]\nVar2.Active=1\nVar2.Name=SINE\n");
+    own.close();
+    sim.addBridges(1);
+    createModel({script});
+    EXPECT_EQ(model->offeredSettingsFile(), own.fileName());
+    ASSERT_TRUE(waitForBridges());
+    ASSERT_TRUE(waitForIdleLink());
+
+    editor.setLines({QStringLiteral("R 48 X")});
+    model->AcSendRepeatExecute();
+    ASSERT_TRUE(model->execution().RepeatRunning);
+    EXPECT_FALSE(model->actions().UseSettings);
+    model->useOfferedSettings();
+    EXPECT_EQ(model->offeredSettingsFile(), own.fileName());
+    EXPECT_FALSE(model->variables().DataVars[1].Active);
+    model->AcStopExecute();
+    EXPECT_TRUE(model->actions().UseSettings);
+    model->useOfferedSettings();
+    EXPECT_TRUE(model->variables().DataVars[1].Active);
+}
+
 TEST_F(MainModelTest, ScriptFilesRoundTripWithCrLfAndSetTheCaption)
 {
     createModel();

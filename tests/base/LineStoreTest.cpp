@@ -1,4 +1,7 @@
 #include "base/LineStore.h"
+#include "base/TextOffsets.h"
+
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,40 @@ TEST(LineStore, LinesLongerThanABlockAndGrowthAcrossBlocks)
     EXPECT_EQ(store.line(2), QStringLiteral("third") + grown);
     EXPECT_EQ(store.line(0), QStringLiteral("first"));
     EXPECT_EQ(store.line(1), big);
+}
+
+// The offsets of the joined text follow appends and growth anywhere, against a plain join.
+TEST(LineStore, KnowsWhereEachLineStartsInTheJoinedText)
+{
+    LineStore store;
+    EXPECT_EQ(store.offsets().textLength(), 0);
+    EXPECT_EQ(store.offsets().lineAt(5), 0);
+    QRandomGenerator random(20);
+    for (int step = 0; step < 3000; ++step) {
+        const QString piece = random.bounded(4) == 0
+                                  ? QStringLiteral("µÄ")
+                                  : QString(int(random.bounded(6)), QLatin1Char('x'));
+        if (store.count() == 0 || random.bounded(3) == 0)
+            store.append(piece);
+        else
+            store.appendTo(random.bounded(int(store.count())), piece);
+    }
+    const TextOffsets& offsets = store.offsets();
+    const QString joined = store.lines().join(QLatin1Char('\n'));
+    ASSERT_EQ(offsets.count(), store.count());
+    EXPECT_EQ(offsets.textLength(), joined.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < store.count(); ++i) {
+        ASSERT_EQ(offsets.start(i), start) << i;
+        ASSERT_EQ(offsets.length(i), store.line(i).size()) << i;
+        // Every offset of the line and its break belongs to it.
+        for (qsizetype o = start; o <= start + offsets.length(i); ++o)
+            ASSERT_EQ(offsets.lineAt(o), i) << o;
+        start += store.line(i).size() + 1;
+    }
+    EXPECT_EQ(offsets.lineAt(joined.size() + 10), store.count() - 1);
+    store.clear();
+    EXPECT_EQ(store.offsets().count(), 0);
 }
 
 } // namespace

@@ -183,6 +183,7 @@ TEST_F(ChartFileTest, SaveWritesTheFileAndReportsWhatFails)
         {"{ not json", "not JSON"},
         {R"({"format": "other", "version": 1})", "another format"},
         {R"({"format": "taviro-chart", "version": 99})", "a newer version"},
+        {R"({"format": "taviro-chart"})", "no version"},
     };
     for (const Case& c : refused) {
         error.clear();

@@ -123,6 +123,18 @@ TEST_F(DataSettingsModelTest, FillingShowsTheAppliedDefinitions)
     EXPECT_TRUE(model->row(2).active);
 }
 
+TEST_F(DataSettingsModelTest, AColorCodeOnePastTheListLeavesTheCellAsItWas)
+{
+    defs.Colors[3] = 17;
+    open();
+    ASSERT_EQ(cell(M::ColColor, 3), QStringLiteral("Seagreen"));
+    // 18 is the first code past the 18 colours: a hand-edited file's, naming none.
+    defs.Colors[3] = quint8(VarColors.size());
+    model->FormActivate();
+    EXPECT_EQ(cell(M::ColColor, 3), QStringLiteral("Seagreen"));
+    EXPECT_EQ(model->data(model->index(3, M::ColColor), M::ColorRgbRole).toUInt(), 0x2E8B57u);
+}
+
 TEST_F(DataSettingsModelTest, NameRuleDropsPunctuationWithOneBoxPerCharacter)
 {
     open();

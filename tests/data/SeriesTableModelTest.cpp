@@ -173,3 +173,51 @@ TEST_F(SeriesTableModelTest, ALateSampleInsertedAmongTheRowsShowsInPlace)
     EXPECT_EQ(cell(3, 0), 4.0);
     EXPECT_FALSE(changed.isEmpty()) << "the rows that stayed were announced as changed";
 }
+
+TEST_F(SeriesTableModelTest, TakingOffTheFirstColumnRemovesItInPlace)
+{
+    chart.putOnChart(2);
+    chart.putOnChart(5);
+    sample(0, 0);
+    ASSERT_TRUE(frame());
+    log.clear();
+
+    chart.takeOffChart(2);
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(log.columnsOut, (TableLog::Ranges{{0, 0}}));
+    EXPECT_EQ(log.resets, 0) << "a reset loses the view's scroll and selection";
+    ASSERT_EQ(table.columnCount(), 1);
+    EXPECT_EQ(table.headerData(0, Qt::Horizontal).toString(), chart.series(5).title());
+    EXPECT_EQ(cell(0, 0), 5.0);
+
+    chart.takeOffChart(5);
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(log.columnsOut, (TableLog::Ranges{{0, 0}, {0, 0}}));
+    EXPECT_EQ(table.columnCount(), 0);
+    EXPECT_EQ(log.resets, 0);
+}
+
+TEST_F(SeriesTableModelTest, RowsLeaveAtTheTopWhenScrollTrimsTheLongerOfTwoSeries)
+{
+    // Series 1 is put on later, so it is shorter than series 3 from then on.
+    chart.putOnChart(3);
+    for (int x = 0; x < 5; ++x)
+        sample(x, 8);
+    chart.putOnChart(1);
+    for (int x = 5; x < 8; ++x)
+        sample(x, 8);
+    ASSERT_TRUE(frame());
+    ASSERT_EQ(table.rowCount(), 8);
+    log.clear();
+
+    // Three more samples: series 3 loses three points at the front, series 1 only grows.
+    for (int x = 8; x < 11; ++x)
+        sample(x, 8);
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(log.removed, (TableLog::Ranges{{0, 2}}));
+    EXPECT_EQ(log.inserted, (TableLog::Ranges{{5, 7}}));
+    ASSERT_EQ(table.rowCount(), 8);
+    EXPECT_EQ(cell(0, 0), 33.0); // series 3 at X = 3
+    EXPECT_EQ(cell(5, 1), 101.0);
+    EXPECT_EQ(log.resets, 0);
+}

@@ -1,12 +1,16 @@
 #include "MainWindowFixture.h"
 
+#include "gui/FileTabView.h"
 #include "gui/PaintedPanel.h"
+#include "gui/ScriptSettingsBar.h"
 #include "script/ScriptFile.h"
 
 #include <QAccessible>
+#include <QAccessibleTextInterface>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
@@ -476,6 +480,98 @@ TEST_F(MainWindowTest, TheBottomPanelTellsScreenReadersItsCaptionsAndHints)
         ASSERT_TRUE(a);
         EXPECT_EQ(a->text(QAccessible::Name), model().panel(panel));
     }
+}
+
+TEST_F(MainWindowTest, AScreenReaderReadsTheResultOfASendAndTheBurstFileName)
+{
+    startWithOneFastBridge();
+    const auto accessible = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    EXPECT_EQ(accessible(&editor())->text(QAccessible::Name), QStringLiteral("Command editor"));
+    EXPECT_EQ(accessible(&status())->text(QAccessible::Name), QStringLiteral("Status window"));
+    FileTabView& file = window->fileTabView();
+    EXPECT_EQ(accessible(file.view())->text(QAccessible::Name), QStringLiteral("Burst data"));
+    QAccessibleInterface* label = accessible(file.fileLabel());
+    EXPECT_EQ(label->text(QAccessible::Name), QStringLiteral("IIChighSpeed.dat"));
+    EXPECT_EQ(label->text(QAccessible::Description), QStringLiteral("Burst file name"));
+
+    editor().setLines({QStringLiteral("S A0 00 01 02 P")});
+    bottom().sendButton()->click();
+    QAccessibleTextInterface* text = accessible(&status())->textInterface();
+    ASSERT_TRUE(text);
+    EXPECT_TRUE(
+        text->text(0, text->characterCount()).contains(QStringLiteral("s A0+ 00+ 01+ 02+ p")))
+        << text->text(0, text->characterCount()).toStdString();
+    int start = 0;
+    int end = 0;
+    EXPECT_TRUE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end)
+                    .startsWith(QStringLiteral("s A0+ 00+ 01+ 02+ p")));
+
+    // The File tab's view reads its records as they are shown.
+    model().burst().fileTab().appendRecords(QByteArray("\x01\x12\x34\x02\x56\x78", 6), 3);
+    QAccessibleTextInterface* records = accessible(file.view())->textInterface();
+    ASSERT_TRUE(records);
+    model().burst().fileTab().appendRecords(QByteArray("\x0A\x0B", 2), 2);
+    EXPECT_EQ(records->text(0, records->characterCount()),
+              QStringLiteral("01 12 34 \n02 56 78 \n0A 0B "));
+    EXPECT_EQ(records->textAtOffset(21, QAccessible::LineBoundary, &start, &end),
+              QStringLiteral("0A 0B "));
+    EXPECT_EQ(std::pair(start, end), std::pair(20, 26));
+}
+
+TEST_F(MainWindowTest, ABarOffersTheScriptsOwnSettingsAndOneClickMakesItClean)
+{
+    // The demo as it ships: its variables live in demo.ini beside it.
+    for (const char* name : {"demo.iic", "demo.ini"})
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(TAVIRO_SOURCE_DIR "/examples/") + QLatin1String(name),
+                        dir.filePath(QLatin1String(name))));
+    const QString demo = dir.filePath(QStringLiteral("demo.iic"));
+    createWindow({demo});
+    ScriptSettingsBar& bar = window->scriptSettingsBar();
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(bar.label()->text(),
+              QStringLiteral("This script has its own variable settings (demo.ini)."));
+    EXPECT_EQ(bar.useButton()->text(), QStringLiteral("Use them"));
+    EXPECT_EQ(bar.notNowButton()->text(), QStringLiteral("Not now"));
+    // Above the editor, and no dialog: the editor keeps working.
+    EXPECT_LT(bar.mapTo(window.get(), QPoint()).y(), editor().mapTo(window.get(), QPoint()).y());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_TRUE(model().panel(1).startsWith(QStringLiteral("  Syntax : ERROR")));
+
+    bar.useButton()->click();
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(model().panel(1), QStringLiteral("  Syntax : OK"));
+    EXPECT_FALSE(isRed(10, 0));
+
+    // "Not now" leaves the variables as they are.
+    QFile ini(dir.filePath(QStringLiteral("demo.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("Var3.Active=1\r\nVar3.Name=OTHER\r\n");
+    ini.close();
+    ASSERT_TRUE(model().openScript(demo));
+    EXPECT_TRUE(bar.isVisible());
+    bar.notNowButton()->click();
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_FALSE(model().variables().DataVars[2].Active);
+}
+
+TEST_F(MainWindowTest, TheBridgeEntriesAreWholeAtTheWindowsFirstSize)
+{
+    sim.addBridges(2);
+    createWindow();
+    ASSERT_TRUE(waitForBridges(2));
+    QListWidget* list = bottom().bridgeList();
+    ASSERT_EQ(list->count(), 2);
+    const QFontMetrics metrics(list->font());
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        EXPECT_EQ(item->text(), QStringLiteral("USB-I2C converter N=SIM000%1, Ver2.5").arg(i + 1));
+        EXPECT_LE(list->visualItemRect(item).left() + metrics.horizontalAdvance(item->text()),
+                  list->viewport()->width())
+            << item->text().toStdString();
+        EXPECT_EQ(item->toolTip(), item->text());
+    }
+    EXPECT_EQ(list->textElideMode(), Qt::ElideMiddle);
 }
 
 } // namespace

@@ -14,13 +14,13 @@ if(result EQUAL 0)
 endif()
 
 set(expected
-    "link/Transport.cpp: #include \"app/Model.h\" points up (link is rank 1, app rank 4)"
+    "link/Transport.cpp: #include \"app/Model.h\" points up (link is rank 1, app rank 5)"
     "link/Codec.h: #include \"data/Variables.h\" points sideways (link and data are both rank 1)"
     "sim/Bridge.h: #include \"script/Runner.h\" points sideways (sim and script are both rank 2)"
     "firmware/Upgrade.cpp: #include \"../app/Model.h\" climbs out of the folder it names"
     "firmware/Upgrade.cpp: #include \"firmware/../app/Model.h\" climbs out of the folder it names"
     "firmware/Upgrade.cpp: #include \"nowhere/Thing.h\" names a folder that has no rank"
-    "gui/Window.cpp: #include \"cli/Session.h\" points sideways (gui and cli are both rank 5)"
+    "gui/Window.cpp: #include \"cli/Session.h\" points sideways (gui and cli are both rank 6)"
 )
 foreach(line IN LISTS expected)
     string(FIND "${output}" "${line}" at)

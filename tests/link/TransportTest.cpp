@@ -248,6 +248,37 @@ TEST_F(WatchdogRaceTest, AReplyThatComesWhileTheWatchdogReadsTheClockIsNoTimeout
     EXPECT_NE(transport().transferThread(), nullptr);
 }
 
+TEST_F(WatchdogRaceTest, TheWatchdogGivesUpOnlyAfterMoreThanTheLimit)
+{
+    // An unanswered read armed at start; the watchdog then sees start + 1000 ms.
+    const quint32 start = clock.now();
+    SimDevice& bridge = *sim.devices().first();
+    bridge.dropNextReplies(1);
+    const quint64 received = bridge.reportsReceived();
+    clock.holdWatchdogFrom(start + TTimeout::LimitMs);
+    transport().StartTransfer(temperatureRead());
+    ASSERT_TRUE(waitFor([&] { return bridge.reportsReceived() > received; }));
+    clock.set(start + TTimeout::LimitMs);
+    ASSERT_TRUE(waitFor([&] { return clock.watchdogHeld(); }, 3000));
+    clock.release();
+    ASSERT_TRUE(waitFor([&] { return clock.passes() == 1; }));
+    // Its next reading comes only if that one was no time-out; it is held before the watchdog
+    // decides anything about it.
+    clock.holdWatchdogFrom(start + TTimeout::LimitMs);
+    ASSERT_TRUE(waitFor([&] { return clock.watchdogHeld(); }, 3000))
+        << "the watchdog gave up at exactly the limit";
+    EXPECT_EQ(transport().watchdog().state(), TTimeout::Armed);
+    EXPECT_FALSE(model->flags().TransferFailed);
+    EXPECT_TRUE(model->flags().WriteOutstanding);
+
+    // One millisecond later: one time-out.
+    clock.set(start + TTimeout::LimitMs + 1);
+    clock.release();
+    ASSERT_TRUE(waitFor([&] { return status.lines().contains(QStringLiteral("Timeout")); }));
+    EXPECT_TRUE(model->flags().TransferFailed);
+    EXPECT_EQ(status.lines(), QStringList{QStringLiteral("Timeout")});
+}
+
 TEST_F(WatchdogRaceTest, AGivenUpExchangesEndLeavesTheNextExchangeAlone)
 {
     const int threads = transport().transferThreadsCreated();

@@ -303,7 +303,8 @@ TEST_F(BurstCaptureTest, ReportsThatCannotBeWrittenAreCountedAndReportedAtStop)
     const qint64 reports = burst().recordsReceived() / 15;
     EXPECT_EQ(burst().unwrittenReports(), reports);
     EXPECT_TRUE(status.lines().contains(
-        QStringLiteral(" Error - %1 burst reports could not be written to /dev/full")
+        QStringLiteral(" Error - %1 burst reports could not be written to /dev/full; it holds 0 "
+                       "whole records")
             .arg(reports)));
     EXPECT_EQ(model->panel(2), QStringLiteral("Ct=0 Rate=0 smp/s"));
     EXPECT_GE(ui.beeps, 1) << "closing failed";

@@ -18,6 +18,7 @@ TEST(FailureMarks, FindsUnacknowledgedBytesAndFailureLines)
         {"s A0+ 00+ 01- p ;WRITE-", {{10, 3}}},
         {"01+ 02- p ", {{4, 3}}},
         {";A0- IN A COMMENT", {}},
+        {"R 48+ 19+ 80- p ; 0A- RETRIES", {{10, 3}}},
         {"Timeout", {{0, 7}}},
         {"overload", {{0, 8}}},
         {" Error - can't start Burst mode", {{0, 31}}},
