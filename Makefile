@@ -14,6 +14,8 @@ DEBS := cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenc
         libqcustomplot-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools \
         libudev-dev \
         libqt6sql6-sqlite dpkg-dev file lintian desktop-file-utils appstream
+# The Python module, its tests and its capture arrays, for Debian's own Python 3.
+DEBS += pybind11-dev python3-dev python3-numpy python3-pytest
 # The screen-reader test: the window over AT-SPI in its own X server and D-Bus session.
 DEBS += xvfb dbus at-spi2-core python3-pyatspi
 

@@ -39,7 +39,7 @@ UiPort& chooseUi(UiPort* given, std::unique_ptr<SessionUiPort>& own)
 
 } // namespace
 
-// Marks an operation as running: the interrupt poll runs while it does, and the removal and
+// Marks an operation as running: the interrupt poll acts while it does, and the removal and
 // interrupt flags belong to it.
 struct BridgeSession::Watch
 {
@@ -48,15 +48,9 @@ struct BridgeSession::Watch
         if (session.m_watchDepth++ == 0) {
             session.m_interrupted = false;
             session.m_removed = false;
-            if (session.m_interruptCheck)
-                session.m_interruptTimer.start();
         }
     }
-    ~Watch()
-    {
-        if (--session.m_watchDepth == 0)
-            session.m_interruptTimer.stop();
-    }
+    ~Watch() { --session.m_watchDepth; }
     Watch(const Watch&) = delete;
     Watch& operator=(const Watch&) = delete;
 
@@ -248,8 +242,19 @@ SessionError BridgeSession::removedOrInterrupted() const
 
 void BridgeSession::pollInterrupt()
 {
-    if (!m_interrupted && m_interruptCheck && m_interruptCheck())
+    if (m_watchDepth > 0 && !m_interrupted && m_interruptCheck && m_interruptCheck())
         interrupt();
+}
+
+void BridgeSession::setInterruptCheck(std::function<bool()> check)
+{
+    m_interruptCheck = std::move(check);
+    // The timer only fires while an operation waits (nothing else runs this thread's events),
+    // so it runs for as long as a check is set rather than being started for every operation.
+    if (m_interruptCheck)
+        m_interruptTimer.start();
+    else
+        m_interruptTimer.stop();
 }
 
 void BridgeSession::interrupt()

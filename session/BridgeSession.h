@@ -80,7 +80,7 @@ public:
 
     // Asked every InterruptPollMs while an operation waits; true ends the operation as the
     // window's Stop or Reset would, with the error Interrupted.
-    void setInterruptCheck(std::function<bool()> check) { m_interruptCheck = std::move(check); }
+    void setInterruptCheck(std::function<bool()> check);
     // Ends the operation running now in the same way (a front end's own interrupt).
     void interrupt();
 

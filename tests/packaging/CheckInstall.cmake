@@ -30,3 +30,14 @@ foreach(program taviro taviro-cli)
         message(FATAL_ERROR "the installed ${program} does not run: ${result} ${version} ${errors}")
     endif()
 endforeach()
+
+# The installed Python package imports and drives a simulated bridge.
+if(PYTHON_PACKAGES)
+    execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env "PYTHONPATH=${PREFIX}/${PYTHON_PACKAGES}"
+                /usr/bin/python3 -c "import taviro; print(taviro.open(simulate=1).scan())"
+        RESULT_VARIABLE result OUTPUT_VARIABLE found ERROR_VARIABLE errors)
+    if(NOT result EQUAL 0 OR NOT found STREQUAL "[72, 73, 80]\n")
+        message(FATAL_ERROR "the installed Python package does not work: ${result} ${found} ${errors}")
+    endif()
+endif()
