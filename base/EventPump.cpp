@@ -20,7 +20,7 @@ bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
     while (!done()) {
         if (deadline.hasExpired())
             return done();
-        GuiHandoff::instance().drain();
+        GuiHandoff::current().drain();
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         if (!deadline.isForever()) {
             const qint64 left = deadline.remainingTime();

@@ -1,9 +1,10 @@
 #include "base/GuiHandoff.h"
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QMetaMethod>
 #include <QThread>
+
+#include <vector>
 
 namespace {
 // The queued call is made and read inside Qt, whose own locking ThreadSanitizer cannot see;
@@ -16,15 +17,19 @@ const QMetaMethod& drainMethod()
 }
 } // namespace
 
-GuiHandoff::GuiHandoff()
-{
-    if (auto* app = QCoreApplication::instance())
-        moveToThread(app->thread());
-}
+GuiHandoff::GuiHandoff() = default;
 
-GuiHandoff& GuiHandoff::instance()
+GuiHandoff& GuiHandoff::current()
 {
-    static GuiHandoff* handoff = new GuiHandoff; // lives as long as the process
+    // A worker may still hold the queue of a thread that has ended: queues are never freed.
+    thread_local GuiHandoff* handoff = nullptr;
+    if (!handoff) {
+        static std::mutex mutex; // protects queues
+        static auto* queues = new std::vector<GuiHandoff*>;
+        handoff = new GuiHandoff;
+        std::lock_guard lock(mutex);
+        queues->push_back(handoff);
+    }
     return *handoff;
 }
 

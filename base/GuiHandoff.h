@@ -7,7 +7,7 @@
 #include <functional>
 #include <mutex>
 
-// The one queue through which worker threads run calls on the GUI thread, synchronously:
+// The queue through which worker threads run calls on their owner's thread, synchronously:
 // the worker enqueues the call, posts an event and blocks until the GUI thread has run it.
 // Wherever the GUI thread waits for a worker, it keeps draining this queue
 // (waitWhileDraining), so a worker blocked in a hand-off can always finish.
@@ -16,9 +16,10 @@ class GuiHandoff : public QObject
     Q_OBJECT
 
 public:
-    // The process's queue, bound to the thread of the QCoreApplication. Created on first use;
-    // a QCoreApplication must exist by then.
-    static GuiHandoff& instance();
+    // The calling thread's queue, bound to it: the thread that owns a link (the GUI thread, or
+    // the thread a program opened its bridge on) drains it, and the link's workers take it
+    // with them when they are made. Created on first use, kept for the life of the process.
+    static GuiHandoff& current();
 
     // Runs call on the GUI thread and returns after it has run. Called on the GUI thread, it
     // runs the call at once. Returns false, without running it, once the queue is shut down.

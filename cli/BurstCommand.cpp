@@ -1,10 +1,9 @@
 #include "cli/BurstCommand.h"
 
-#include "base/EventPump.h"
 #include "cli/CliSession.h"
 #include "cli/CsvWriter.h"
 #include "cli/ScriptArguments.h"
-#include "script/BurstCapture.h"
+#include "script/FileTabLines.h"
 
 #include <QFileInfo>
 
@@ -81,18 +80,17 @@ std::optional<int> takeBurstOptions(QStringList& args, BurstOptions& burst)
 }
 
 // The decoded values of the read-back, one row per record: its X and the active variables.
-bool writeCsv(CsvWriter& csv, MainModel& model)
+bool writeCsv(CsvWriter& csv, const BridgeSession& session)
 {
-    const ChartModel& chart = model.chart();
     qsizetype rows = 0;
     for (int i = 0; i < VariableDefinitions::Count; ++i)
-        if (model.variables().DataVars[size_t(i)].Active)
-            rows = qMax(rows, chart.series(i).count());
+        if (session.variables().DataVars[size_t(i)].Active)
+            rows = qMax(rows, session.capturedSeries(i).count());
     for (qsizetype j = 0; j < rows; ++j) {
         CaptureState::Sample sample;
         for (int i = 0; i < VariableDefinitions::Count; ++i) {
-            const ChartSeries& s = chart.series(i);
-            if (!model.variables().DataVars[size_t(i)].Active || j >= s.count())
+            const ChartSeries& s = session.capturedSeries(i);
+            if (!session.variables().DataVars[size_t(i)].Active || j >= s.count())
                 continue;
             sample.x = s.x(j);
             sample.y[size_t(i)] = s.y(j);
@@ -122,48 +120,40 @@ int runBurstCommand(const QStringList& arguments)
         return cli::usageError(BurstCommand,
                                QStringLiteral("the script has %1 lines").arg(script.lines.size()));
 
-    CliSession session(device);
-    MainModel& model = session.model();
-    BurstCapture& capture = model.burst();
-    model.applyVariables(script.variables);
-    session.editor().setLines(script.lines);
-    session.editor().setCaret({burst.line - 1, 0});
-    capture.setFilePath(burst.outPath);
-    if (!session.waitForBridge())
+    CliSession cli(device);
+    BridgeSession& session = cli.session();
+    session.setVariables(script.variables);
+    if (!cli.waitForBridge())
         return 1;
     CsvWriter csv;
-    if (!burst.csvPath.isEmpty() && !csv.open(burst.csvPath, model.variables()))
+    if (!burst.csvPath.isEmpty() && !csv.open(burst.csvPath, session.variables()))
         return cli::fileError(QStringLiteral("write"), burst.csvPath, csv.errorString());
 
-    model.AcSendSpeedExecute();
-    if (!model.execution().BurstRunning) {
-        session.flushStatus();
-        // A syntax error or a file error has said so already.
-        if (capture.lastStart() == BurstCapture::StartOutcome::NoTransaction) {
+    cli.onInterrupt = [&] { session.interrupt(); };
+    SessionError failure;
+    const BridgeSession::BurstResult result =
+        session.burst(script.lines, burst.line - 1, burst.outPath, burst.records,
+                      burst.seconds > 0 ? int(std::lround(burst.seconds * 1000)) : 0, &failure);
+    cli.flushStatus();
+    if (failure.kind == SessionError::Kind::BridgeRemoved)
+        return cli.bridgeRemoved();
+    if (result.summary.isEmpty()) {
+        // The capture did not start. A syntax error or a file error has said so already.
+        if (failure.kind == SessionError::Kind::Failed) {
             cli::err() << "taviro-cli: line " << burst.line << " holds no transaction\n";
             cli::err().flush();
         }
         return 1;
     }
-    bool interrupted = false;
-    session.onInterrupt = [&] { interrupted = true; };
-    pumpUntil(
-        [&] {
-            return interrupted || capture.startFailed() ||
-                   (burst.records > 0 && capture.recordsReceived() >= burst.records);
-        },
-        burst.seconds > 0 ? int(std::lround(burst.seconds * 1000)) : -1);
-    model.AcStopExecute();
-    session.flushStatus();
 
     if (burst.hex)
-        for (qsizetype i = 0; i < capture.fileTab().lineCount(); ++i)
-            cli::out() << capture.fileTab().line(i) << "\n";
-    cli::out() << model.panel(2) << "\n";
+        for (qsizetype i = 0; i < session.burstLines().lineCount(); ++i)
+            cli::out() << session.burstLines().line(i) << "\n";
+    cli::out() << result.summary << "\n";
     cli::out().flush();
-    if (!burst.csvPath.isEmpty() && !writeCsv(csv, model))
+    if (!burst.csvPath.isEmpty() && !writeCsv(csv, session))
         return cli::fileError(QStringLiteral("write"), burst.csvPath, csv.errorString());
-    const bool failed =
-        capture.startFailed() || capture.fileFailed() || capture.unwrittenReports() > 0;
+    const bool failed = failure.kind == SessionError::Kind::Unsupported ||
+                        failure.kind == SessionError::Kind::File || result.lost > 0;
     return failed ? 1 : 0;
 }

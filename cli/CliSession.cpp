@@ -1,8 +1,6 @@
 #include "cli/CliSession.h"
 
-#include "base/EventPump.h"
 #include "cli/CliCommand.h"
-#include "link/THidDevice.h"
 
 #include <QSocketNotifier>
 
@@ -13,6 +11,12 @@
 namespace {
 int interruptPipe[2] = {-1, -1};
 
+CliSession::PlatformFactory& platformFactory()
+{
+    static CliSession::PlatformFactory factory;
+    return factory;
+}
+
 void onSigint(int)
 {
     const char c = 1;
@@ -20,22 +24,25 @@ void onSigint(int)
 }
 } // namespace
 
-CliSession::CliSession(const DeviceOptions& options)
-    : m_options(options), m_platform(options.createPlatform())
+void CliSession::setPlatformFactory(PlatformFactory factory)
 {
-    m_model = std::make_unique<MainModel>(*m_platform, m_ui, m_editor, m_status,
-                                          MainModel::defaultPaths(QStringLiteral("taviro")));
+    platformFactory() = std::move(factory);
+}
+
+CliSession::CliSession(const DeviceOptions& options)
+    : m_options(options),
+      m_platform(platformFactory() ? platformFactory()(options) : options.createPlatform())
+{
+    m_hub = std::make_unique<BridgeHub>(*m_platform);
+    m_session = std::make_unique<BridgeSession>(*m_hub, options.bridgeSerial(), &m_ui);
+    MemoryStatusWindow& status = m_session->statusWindow();
     // A line is complete once the next one is added, except the line a Send still fills.
-    connect(&m_status, &MemoryStatusWindow::lineAdded, this, [this](int index) {
-        const int open = m_model->runner().openStatusLine();
-        if (m_echo)
-            printLines(open >= 0 ? qMin(index, open) : index);
+    connect(&status, &MemoryStatusWindow::lineAdded, this, [this](int index) {
+        const int open = m_session->openStatusLine();
+        printLines(open >= 0 ? qMin(index, open) : index);
     });
-    connect(&m_model->runner(), &ScriptRunner::statusLinesCompleted, this, [this] {
-        if (m_echo)
-            flushStatus();
-    });
-    connect(&m_status, &MemoryStatusWindow::cleared, this, [this] { m_printed = 0; });
+    connect(m_session.get(), &BridgeSession::statusLinesCompleted, this, &CliSession::flushStatus);
+    connect(&status, &MemoryStatusWindow::cleared, this, [this] { m_printed = 0; });
 
     if (interruptPipe[0] < 0 && ::pipe(interruptPipe) == 0) {
         auto* notifier = new QSocketNotifier(interruptPipe[0], QSocketNotifier::Read, this);
@@ -46,15 +53,13 @@ CliSession::CliSession(const DeviceOptions& options)
         });
         std::signal(SIGINT, onSigint);
     }
-    m_model->readStartupSettings();
-    m_model->FormActivate();
-    m_model->start();
 }
 
 CliSession::~CliSession()
 {
     std::signal(SIGINT, SIG_DFL);
-    m_model.reset();
+    m_session.reset();
+    m_hub.reset();
 }
 
 void CliSession::interrupted()
@@ -70,48 +75,40 @@ void CliSession::interrupted()
 
 bool CliSession::waitForBridge(int deadlineMs)
 {
-    BridgeList& bridges = m_model->bridges();
-    pumpUntil(
-        [&] {
-            // Bridges already attached arrive with the first enumeration.
-            if (bridges.count() == 0)
-                return m_model->HIDCtl().EnumerationCount() > 0;
-            if (!bridges.SelectedBridge())
-                return false;
-            for (int i = 0; i < bridges.count(); ++i)
-                if (bridges.entry(i)->VersionQueryPending)
-                    return false;
-            return bridges.SelectedBridge() == bridges.ChosenBridge();
-        },
-        deadlineMs);
-    if (bridges.count() == 0) {
+    m_hub->waitForEnumeration(deadlineMs);
+    const QList<BridgeInfo> bridges = m_hub->bridges();
+    if (bridges.isEmpty()) {
         cli::out().flush();
         cli::err() << "taviro-cli: no bridge found\n";
         cli::err().flush();
         return false;
     }
-    if (m_options.bridgeSerial().isEmpty())
-        return true;
-    QStringList serials;
-    for (int i = 0; i < bridges.count(); ++i) {
-        THidDevice* device = bridges.entry(i)->Device;
-        const QString serial = device ? device->SerialNumber() : QString();
-        if (serial == m_options.bridgeSerial()) {
-            m_model->ListBox1Click(i);
-            return pumpUntil([&] { return bridges.SelectedBridge() == bridges.entry(i); }, 1000);
-        }
-        serials << serial;
+    if (!m_options.bridgeSerial().isEmpty() && m_hub->indexOf(m_options.bridgeSerial()) < 0) {
+        QStringList serials;
+        for (const BridgeInfo& b : bridges)
+            serials << b.serial;
+        cli::out().flush();
+        cli::err() << "taviro-cli: no bridge with serial number '" << m_options.bridgeSerial()
+                   << "'; present: " << serials.join(QStringLiteral(", ")) << "\n";
+        cli::err().flush();
+        return false;
     }
-    cli::out().flush();
-    cli::err() << "taviro-cli: no bridge with serial number '" << m_options.bridgeSerial()
-               << "'; present: " << serials.join(QStringLiteral(", ")) << "\n";
+    // A bridge that never answers its version query is still the one to use.
+    m_session->waitReady(deadlineMs);
+    return m_session->connected();
+}
+
+int CliSession::bridgeRemoved()
+{
+    flushStatus();
+    cli::err() << "taviro-cli: the bridge " << m_session->serial() << " was removed\n";
     cli::err().flush();
-    return false;
+    return 1;
 }
 
 void CliSession::printLines(int upTo)
 {
-    const QStringList lines = m_status.lines();
+    const QStringList lines = m_session->statusWindow().lines();
     for (; m_printed < upTo && m_printed < lines.size(); ++m_printed)
         cli::out() << lines[m_printed] << "\n";
     cli::out().flush();
@@ -119,5 +116,5 @@ void CliSession::printLines(int upTo)
 
 void CliSession::flushStatus()
 {
-    printLines(m_status.lineCount());
+    printLines(m_session->statusWindow().lineCount());
 }

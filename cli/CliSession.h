@@ -1,18 +1,18 @@
 #pragma once
 
 #include "app/DeviceOptions.h"
-#include "app/MainModel.h"
-#include "base/MemoryCommandEditor.h"
-#include "base/MemoryStatusWindow.h"
 #include "cli/TerminalUiPort.h"
+#include "session/BridgeHub.h"
+#include "session/BridgeSession.h"
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
-// The main-window model behind a command that talks to bridges: the platform chosen by the
-// device options, an in-memory editor and status window, and the terminal as the UI port.
-// Status-window lines are printed on stdout as each one is completed.
+// A bridge session behind a command that talks to bridges: the platform chosen by the device
+// options, the hub over it, a session on the bridge asked for, and the terminal as the UI
+// port. Status-window lines are printed on stdout as each one is completed.
 class CliSession : public QObject
 {
     Q_OBJECT
@@ -21,22 +21,28 @@ public:
     explicit CliSession(const DeviceOptions& options);
     ~CliSession() override;
 
-    MainModel& model() { return *m_model; }
-    MemoryCommandEditor& editor() { return m_editor; }
-    MemoryStatusWindow& statusWindow() { return m_status; }
+    BridgeHub& hub() { return *m_hub; }
+    BridgeSession& session() { return *m_session; }
     TerminalUiPort& ui() { return m_ui; }
 
-    // Waits until the bridges are listed with their versions (at most deadlineMs) and, with
-    // --bridge, selects that one. False, with the reason on stderr, when there is none.
+    // Waits until the bridges are listed and the session's bridge has reported its version (at
+    // most deadlineMs). False, with the reason on stderr, when there is none.
     bool waitForBridge(int deadlineMs = 3000);
 
     // Prints the status lines not printed yet (the last one too, complete or not).
     void flushStatus();
-    // Prints completed status lines as they are completed.
-    void setEcho(bool on) { m_echo = on; }
+
+    // The run ended because the session's bridge went away: says which one on stderr. Returns
+    // the exit code of a failed run.
+    int bridgeRemoved();
 
     // SIGINT once: onInterrupt; twice: exit(130).
     std::function<void()> onInterrupt;
+
+    // Where the commands' platform comes from: the device options' choice, unless a test
+    // gives bridges of its own (to take them away while a command runs). Empty: the default.
+    using PlatformFactory = std::function<std::unique_ptr<HidPlatform>(const DeviceOptions&)>;
+    static void setPlatformFactory(PlatformFactory factory);
 
 private:
     void printLines(int upTo);
@@ -45,10 +51,8 @@ private:
     DeviceOptions m_options;
     std::unique_ptr<HidPlatform> m_platform;
     TerminalUiPort m_ui;
-    MemoryCommandEditor m_editor;
-    MemoryStatusWindow m_status;
-    std::unique_ptr<MainModel> m_model;
+    std::unique_ptr<BridgeHub> m_hub;
+    std::unique_ptr<BridgeSession> m_session;
     int m_printed = 0;
-    bool m_echo = true;
     int m_interrupts = 0;
 };

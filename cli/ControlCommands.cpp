@@ -1,14 +1,10 @@
 #include "cli/ControlCommands.h"
 
-#include "base/EventPump.h"
 #include "cli/CliSession.h"
 
 #include <optional>
 
 namespace {
-
-// How long a command waits for the status reply that confirms it.
-constexpr int ReplyDeadlineMs = 3000;
 
 const char* powerText(BridgeControl::PowerChoice power)
 {
@@ -58,20 +54,11 @@ std::optional<int> parse(const CliCommand& command, QStringList& args, DeviceOpt
     return std::nullopt;
 }
 
-// Waits for the next status reply the poll timer applies; false when none comes.
-bool waitForStatusReply(MainModel& model)
+void printState(const BridgeSession& session)
 {
-    const int seen = model.control().statusRepliesApplied();
-    return pumpUntil([&] { return model.control().statusRepliesApplied() > seen; },
-                     ReplyDeadlineMs);
-}
-
-void printState(MainModel& model)
-{
-    const BridgeControl& c = model.control();
-    cli::out() << "target power: " << c.powerPanelText() << "\n"
-               << "power source: " << powerText(c.powerChoice()) << "\n"
-               << "bus speed: " << speedText(c.checkedSpeed()) << "\n";
+    cli::out() << "target power: " << session.powerText() << "\n"
+               << "power source: " << powerText(session.power()) << "\n"
+               << "bus speed: " << speedText(session.speed()) << "\n";
     cli::out().flush();
 }
 
@@ -83,20 +70,15 @@ int noReply()
     return 1;
 }
 
-// Sends a choice through the poll timer and confirms it with the status reply after it.
-int sendChoice(CliSession& session, const std::function<void(BridgeControl&)>& choose,
-               const std::function<bool(const BridgeControl&)>& confirmed)
+// The end of a bridge command confirmed by the status reply after it.
+int confirmed(CliSession& cli, const SessionError& error)
 {
-    MainModel& model = session.model();
-    if (!session.waitForBridge())
-        return 1;
-    choose(model.control());
-    if (!pumpUntil([&] { return model.control().PendingCommand() == 0; }, ReplyDeadlineMs))
+    if (error.kind == SessionError::Kind::BridgeRemoved)
+        return cli.bridgeRemoved();
+    if (error && error.kind != SessionError::Kind::Unsupported)
         return noReply();
-    if (!waitForStatusReply(model))
-        return noReply();
-    printState(model);
-    if (!confirmed(model.control())) {
+    printState(cli.session());
+    if (error) {
         cli::err() << "taviro-cli: the bridge reports another setting\n";
         cli::err().flush();
         return 1;
@@ -112,16 +94,18 @@ int runListCommand(const QStringList& arguments)
     DeviceOptions options;
     if (const std::optional<int> code = parse(ListCommand, args, options, 0))
         return *code;
-    CliSession session(options);
-    if (!session.waitForBridge(2000))
+    CliSession cli(options);
+    if (!cli.waitForBridge(2000))
         return 1;
-    MainModel& model = session.model();
-    for (const QString& text : model.bridges().texts())
-        cli::out() << text << "\n";
-    cli::out() << "selected: " << model.panel(3) << "\n";
-    if (!waitForStatusReply(model))
-        return noReply();
-    printState(model);
+    cli.hub().learnVersions(2000);
+    for (const BridgeInfo& b : cli.hub().bridges())
+        cli::out() << BridgeList::entryTextOf(b.serial, b.versionKnown, b.firmwareMajor,
+                                              b.firmwareMinor)
+                   << "\n";
+    cli::out() << "selected: " << cli.session().connectionText() << "\n";
+    if (const SessionError e = cli.session().refreshStatus())
+        return e.kind == SessionError::Kind::BridgeRemoved ? cli.bridgeRemoved() : noReply();
+    printState(cli.session());
     return 0;
 }
 
@@ -141,18 +125,10 @@ int runPowerCommand(const QStringList& arguments)
         power = BridgeControl::Power3V3;
     else
         return cli::usageError(PowerCommand, QStringLiteral("power is ext, 5v or 3v3"));
-    CliSession session(options);
-    return sendChoice(
-        session,
-        [&](BridgeControl& c) {
-            if (power == BridgeControl::Power5V)
-                c.RB5VClick();
-            else if (power == BridgeControl::Power3V3)
-                c.RB3VClick();
-            else
-                c.RBExtClick();
-        },
-        [&](const BridgeControl& c) { return c.powerChoice() == power; });
+    CliSession cli(options);
+    if (!cli.waitForBridge())
+        return 1;
+    return confirmed(cli, cli.session().setPower(power));
 }
 
 int runSpeedCommand(const QStringList& arguments)
@@ -171,10 +147,10 @@ int runSpeedCommand(const QStringList& arguments)
         speed = BridgeControl::Speed50K;
     else
         return cli::usageError(SpeedCommand, QStringLiteral("speed is 400, 100 or 50"));
-    CliSession session(options);
-    return sendChoice(
-        session, [&](BridgeControl& c) { c.IICSpeed100K1Click(speed); },
-        [&](const BridgeControl& c) { return c.checkedSpeed() == speed; });
+    CliSession cli(options);
+    if (!cli.waitForBridge())
+        return 1;
+    return confirmed(cli, cli.session().setSpeed(speed));
 }
 
 int runResetCommand(const QStringList& arguments)
@@ -183,15 +159,15 @@ int runResetCommand(const QStringList& arguments)
     DeviceOptions options;
     if (const std::optional<int> code = parse(ResetCommand, args, options, 0))
         return *code;
-    CliSession session(options);
-    if (!session.waitForBridge())
+    CliSession cli(options);
+    if (!cli.waitForBridge())
         return 1;
-    MainModel& model = session.model();
-    model.AcResetExecute();
-    pumpUntil([&] { return !model.flags().WriteOutstanding; }, ReplyDeadlineMs);
-    session.flushStatus();
-    if (model.flags().TransferFailed || !waitForStatusReply(model))
+    const SessionError e = cli.session().reset();
+    cli.flushStatus();
+    if (e.kind == SessionError::Kind::BridgeRemoved)
+        return cli.bridgeRemoved();
+    if (e)
         return noReply();
-    printState(model);
+    printState(cli.session());
     return 0;
 }

@@ -1,6 +1,5 @@
 #include "cli/RunCommand.h"
 
-#include "base/EventPump.h"
 #include "cli/CliSession.h"
 #include "cli/CsvWriter.h"
 #include "cli/ScriptArguments.h"
@@ -92,49 +91,41 @@ int runRunCommand(const QStringList& arguments)
         return cli::usageError(RunCommand,
                                QStringLiteral("the script has %1 lines").arg(script.lines.size()));
 
-    CliSession session(device);
-    MainModel& model = session.model();
-    model.applyVariables(script.variables);
-    session.editor().setLines(script.lines);
-    if (run.firstLine > 0) {
-        session.editor().select({run.firstLine - 1, 0},
-                                {run.lastLine - 1, int(script.lines[run.lastLine - 1].size())});
-    } else {
-        model.setSendAllStrings(true);
-    }
-    if (!session.waitForBridge())
+    CliSession cli(device);
+    BridgeSession& session = cli.session();
+    session.setVariables(script.variables);
+    const int first = run.firstLine > 0 ? run.firstLine - 1 : 0;
+    const int last = run.firstLine > 0 ? run.lastLine - 1 : -1;
+    if (!cli.waitForBridge())
         return 1;
 
     CsvWriter csv;
-    if (!run.csvPath.isEmpty() && !csv.open(run.csvPath, model.variables()))
+    if (!run.csvPath.isEmpty() && !csv.open(run.csvPath, session.variables()))
         return cli::fileError(QStringLiteral("write"), run.csvPath, csv.errorString());
-    bool csvFailed = false;
-    QObject::connect(&model.runner(), &ScriptRunner::sampleTaken, &session, [&] {
-        if (!run.csvPath.isEmpty() && !csv.add(model.capture().lastSample()))
-            csvFailed = true;
-    });
-    session.onInterrupt = [&] { model.AcStopExecute(); };
 
+    SessionError failure;
+    bool timedOut = false;
     if (run.repeat) {
-        model.setRepeatCount(run.count);
-        model.setScanPeriodMs(run.periodMs);
-        model.AcSendRepeatExecute();
-        // A transaction that is never answered ends the reply-driven loop for good: stop
-        // instead of waiting for an interrupt.
-        pumpUntil([&] {
-            if (model.execution().RepeatRunning && model.flags().TransferFailed &&
-                !model.flags().WriteOutstanding)
-                model.AcStopExecute();
-            return !model.execution().RepeatRunning;
-        });
+        cli.onInterrupt = [&] { session.stopRepeat(); };
+        failure = session.startRepeat(script.lines, first, last, run.count, run.periodMs);
+        bool csvFailed = false;
+        if (!failure) {
+            while (const std::optional<CaptureState::Sample> sample = session.nextSample(&failure))
+                if (!run.csvPath.isEmpty() && !csv.add(*sample))
+                    csvFailed = true;
+            // A transaction that is never answered ended the reply-driven loop for good.
+            timedOut = failure.kind == SessionError::Kind::Timeout;
+        }
+        cli.flushStatus();
+        if (csvFailed)
+            return cli::fileError(QStringLiteral("write"), run.csvPath, csv.errorString());
     } else {
-        model.AcSendExecute();
+        failure = session.run(script.lines, first, last).error;
+        cli.flushStatus();
     }
-    session.flushStatus();
-    if (csvFailed)
-        return cli::fileError(QStringLiteral("write"), run.csvPath, csv.errorString());
-    if (model.runner().syntaxError())
+    if (failure.kind == SessionError::Kind::BridgeRemoved)
+        return cli.bridgeRemoved();
+    if (failure.kind == SessionError::Kind::Syntax)
         return 1;
-    const bool failed = model.runner().sawFailure() || (run.repeat && model.flags().TransferFailed);
-    return failed ? 3 : 0;
+    return session.sawFailure() || timedOut ? 3 : 0;
 }

@@ -18,15 +18,18 @@ int runScanCommand(const QStringList& arguments)
     if (const std::optional<int> code = options.parse(ScanCommand, args))
         return *code;
 
-    CliSession session(device);
-    MainModel& model = session.model();
-    model.applyVariables(options.variables);
-    if (!session.waitForBridge())
+    CliSession cli(device);
+    BridgeSession& session = cli.session();
+    session.setVariables(options.variables);
+    if (!cli.waitForBridge())
         return 1;
     // Reset is what ends a scan in the window; here an interrupt ends it the same way,
     // without resetting the bridge.
-    session.onInterrupt = [&] { model.execution().AbortRequested = true; };
-    model.AcListExecute();
-    session.flushStatus();
-    return model.scan().aborted() ? 1 : 0;
+    cli.onInterrupt = [&] { session.interrupt(); };
+    SessionError failure;
+    session.scan(&failure);
+    cli.flushStatus();
+    if (failure.kind == SessionError::Kind::BridgeRemoved)
+        return cli.bridgeRemoved();
+    return failure ? 1 : 0;
 }

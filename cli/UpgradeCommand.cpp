@@ -1,9 +1,7 @@
 #include "cli/UpgradeCommand.h"
 
-#include "base/EventPump.h"
 #include "cli/CliSession.h"
 #include "firmware/TUpgradeForm.h"
-#include "link/THidDevice.h"
 
 #include <QFileInfo>
 #include <QTimer>
@@ -109,18 +107,6 @@ private:
     QString m_bootVersion;
 };
 
-// The bridge with that serial once it runs firmware whose version it has reported.
-const THIDBridge* returnedBridge(BridgeList& bridges, const QString& serial)
-{
-    for (int i = 0; i < bridges.count(); ++i) {
-        const THIDBridge* b = bridges.entry(i);
-        if (b->Device && b->Device->SerialNumber() == serial && !b->VersionQueryPending &&
-            b->versionKnown())
-            return b;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 int runUpgradeCommand(const QStringList& arguments)
@@ -159,36 +145,25 @@ int runUpgradeCommand(const QStringList& arguments)
         return cli::usageError(UpgradeCommand, QStringLiteral("one firmware file expected"));
     const QString path = QFileInfo(args.first()).absoluteFilePath();
 
-    CliSession session(device);
-    session.ui().setAssumeYes(yes);
-    MainModel& model = session.model();
-    BridgeList& bridges = model.bridges();
+    CliSession cli(device);
+    cli.ui().setAssumeYes(yes);
+    BridgeSession& session = cli.session();
     if (!device.bridgeSerial().isEmpty()) {
-        if (!session.waitForBridge(ListingLimitMs))
+        if (!cli.waitForBridge(ListingLimitMs))
             return 1;
     } else {
         // Without bridges the run waits for a boot loader to be attached.
-        pumpUntil(
-            [&] {
-                if (bridges.count() == 0)
-                    return model.HIDCtl().EnumerationCount() > 0;
-                if (!bridges.SelectedBridge())
-                    return false;
-                for (int i = 0; i < bridges.count(); ++i)
-                    if (bridges.entry(i)->VersionQueryPending)
-                        return false;
-                return true;
-            },
-            ListingLimitMs);
+        cli.hub().waitForEnumeration(ListingLimitMs);
+        if (!cli.hub().bridges().isEmpty())
+            session.waitReady(ListingLimitMs);
     }
-    pumpUntil([&] { return !model.flags().WriteOutstanding; }, ListingLimitMs);
 
-    const std::unique_ptr<TUpgradeForm> upgrade = model.createUpgradeForm();
+    const std::unique_ptr<TUpgradeForm> upgrade = session.createUpgradeForm();
     TUpgradeForm& form = *upgrade;
     UpgradeView view(form);
     form.chooseFirmwareFile(path);
     form.FormActivate();
-    session.onInterrupt = [&] { form.Button3Click(); };
+    cli.onInterrupt = [&] { form.Button3Click(); };
 
     // Up to the first block written, a run can wait for a boot loader for as long as it takes.
     QTimer giveUp;
@@ -203,32 +178,29 @@ int runUpgradeCommand(const QStringList& arguments)
         });
         giveUp.start(timeoutMs);
     }
-    const QString serialBefore = bridges.SelectedBridge() && bridges.SelectedBridge()->Device
-                                     ? bridges.SelectedBridge()->Device->SerialNumber()
-                                     : QString();
-    QString loaderSerial;
-    QObject::connect(&form, &TUpgradeForm::statusChanged, [&] {
-        // The boot loader the blocks go to is the bridge that comes back.
-        if (form.Label1() == u"Writing..." && bridges.SelectedBridge() &&
-            bridges.SelectedBridge()->Device)
-            loaderSerial = bridges.SelectedBridge()->Device->SerialNumber();
+    // The bridge leaves the bus on purpose while it becomes the boot loader and again when it
+    // restarts; it was lost when it went away while the blocks were written or read back and
+    // the run failed.
+    bool removedMidRun = false;
+    QObject::connect(&session, &BridgeSession::bridgeRemoved, [&] {
+        if (form.running() && (form.Label1() == u"Writing..." || form.Label1() == u"Verifing..."))
+            removedMidRun = true;
     });
     form.Button1Click();
     giveUp.stop();
     view.endBar();
     if (form.lastEnding() != TUpgradeForm::Ending::Done)
-        return 1;
+        return removedMidRun ? cli.bridgeRemoved() : 1;
 
-    const QString serial = loaderSerial.isEmpty() ? serialBefore : loaderSerial;
-    const THIDBridge* back = nullptr;
-    pumpUntil([&] { return (back = returnedBridge(bridges, serial)) != nullptr; }, ReturnLimitMs);
-    if (!back) {
-        cli::err() << "taviro-cli: the bridge " << serial
+    if (session.waitReady(ReturnLimitMs) || !session.info().versionKnown) {
+        cli::err() << "taviro-cli: the bridge " << session.serial()
                    << " did not come back running the new firmware\n";
         cli::err().flush();
         return 1;
     }
-    cli::out() << bridges.entryText(*back) << "\n";
+    const BridgeInfo back = session.info();
+    cli::out() << BridgeList::entryTextOf(back.serial, true, back.firmwareMajor, back.firmwareMinor)
+               << "\n";
     cli::out().flush();
     return 0;
 }

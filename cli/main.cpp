@@ -44,6 +44,8 @@ void printHelp(QTextStream& s)
          "Commands:\n";
     for (const CliCommand& c : Commands)
         s << "  " << QString::fromLatin1(c.synopsis) << "\n      " << c.summary << "\n";
+    s << "\nWith --simulate, --targets [SERIAL=]FILE puts the targets a description file gives on\n"
+         "the simulated bus (docs/targets.md), for every bridge or the one with that serial.\n";
     s << "\nExit codes: 0 success, 1 failure (syntax error, no bridge, file error), 2 bad usage,\n"
          "3 some transaction was not acknowledged or timed out.\n";
 }
@@ -61,9 +63,12 @@ int main(int argc, char* argv[])
     // they go to the command with the rest of its arguments.
     QStringList deviceOptions;
     while (!args.isEmpty() && (args.first().startsWith(QLatin1String("--simulate")) ||
+                               args.first().startsWith(QLatin1String("--targets")) ||
                                args.first().startsWith(QLatin1String("--bridge")))) {
         deviceOptions << args.takeFirst();
-        if (deviceOptions.last() == QLatin1String("--bridge") && !args.isEmpty())
+        if ((deviceOptions.last() == QLatin1String("--bridge") ||
+             deviceOptions.last() == QLatin1String("--targets")) &&
+            !args.isEmpty())
             deviceOptions << args.takeFirst();
     }
     if (args.isEmpty()) {

@@ -12,7 +12,7 @@ namespace {
 
 void printUsage(FILE* out)
 {
-    std::fputs("usage: taviro [--simulate[=N]] [SCRIPT]\n"
+    std::fputs("usage: taviro [--simulate[=N] [--targets [SERIAL=]FILE]...] [SCRIPT]\n"
                "       taviro --help | --version\n",
                out);
 }
@@ -25,6 +25,9 @@ void printHelp()
                "                  script, taviro.cmd beside the program)\n"
                "  --simulate[=N]  N simulated bridges SIM0001... (default 1) instead of the\n"
                "                  attached ones\n"
+               "  --targets [SERIAL=]FILE\n"
+               "                  the simulated bus's targets from a description file, for\n"
+               "                  every bridge or the one with that serial\n"
                "  --help          show this text\n"
                "  --version       show the version\n\n"
                "In the command editor Enter runs Send; Shift+Enter or Ctrl+Enter inserts a line\n"

@@ -208,9 +208,14 @@ int BridgeList::selectedIndex() const
 
 QString BridgeList::connectionText() const
 {
-    if (!m_selected)
+    return connectionTextOf(m_selected ? selectedIndex() : -1);
+}
+
+QString BridgeList::connectionTextOf(int selectedIndex)
+{
+    if (selectedIndex < 0)
         return QStringLiteral("disconnected");
-    return QStringLiteral("connected to N=%1").arg(selectedIndex() + 1);
+    return QStringLiteral("connected to N=%1").arg(selectedIndex + 1);
 }
 
 THIDBridge* BridgeList::entry(int index) const
@@ -228,11 +233,16 @@ QStringList BridgeList::texts() const
 
 QString BridgeList::entryText(const THIDBridge& bridge) const
 {
-    QString text = QStringLiteral("USB-I2C converter N=");
-    if (bridge.Device)
-        text += bridge.Device->SerialNumber();
-    if (bridge.versionKnown())
-        text += QStringLiteral(", Ver%1.%2").arg(bridge.FirmwareMajor).arg(bridge.FirmwareMinor);
+    return entryTextOf(bridge.Device ? bridge.Device->SerialNumber() : QString(),
+                       bridge.versionKnown(), bridge.FirmwareMajor, bridge.FirmwareMinor);
+}
+
+QString BridgeList::entryTextOf(const QString& serial, bool versionKnown, quint8 major,
+                                quint8 minor)
+{
+    QString text = QStringLiteral("USB-I2C converter N=") + serial;
+    if (versionKnown)
+        text += QStringLiteral(", Ver%1.%2").arg(major).arg(minor);
     return text;
 }
 

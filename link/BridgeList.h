@@ -58,6 +58,8 @@ public:
     bool connected() const { return m_selected != nullptr; }
     int selectedIndex() const;
     QString connectionText() const;
+    // The same for the bridge at index of a list (-1: none selected).
+    static QString connectionTextOf(int selectedIndex);
 
     THIDBridge* SelectedBridge() const { return m_selected; }
     THIDBridge* ChosenBridge() const { return m_chosen; }
@@ -65,6 +67,9 @@ public:
     THIDBridge* entry(int index) const;
     QStringList texts() const;
     QString entryText(const THIDBridge& bridge) const;
+    // An entry's text from its parts: "USB-I2C converter N=SIM0001, Ver2.5".
+    static QString entryTextOf(const QString& serial, bool versionKnown, quint8 major,
+                               quint8 minor);
 
     // Whether a HID interface is a bridge (vendor, product, version 0x0000).
     static bool isBridge(const THidDevice& device);

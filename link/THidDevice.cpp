@@ -277,7 +277,7 @@ void THidDevice::stopReadThread()
         THidDeviceReadThread::retire(thread.release());
         return;
     }
-    GuiHandoff::instance().waitWhileDraining([&] { return thread->finished(); });
+    GuiHandoff::current().waitWhileDraining([&] { return thread->finished(); });
 }
 
 void THidDevice::deliverInputReport(THidDeviceReadThread& from, quint8 reportId, const quint8* data,

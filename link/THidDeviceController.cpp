@@ -11,10 +11,10 @@ namespace {
 std::atomic<int> controllerCount{0};
 }
 
-THidDeviceController::THidDeviceController(HidPlatform& platform, QObject* parent)
-    : QObject(parent), m_platform(platform)
+THidDeviceController::THidDeviceController(HidPlatform& platform, QObject* parent, Limit limit)
+    : QObject(parent), m_platform(platform), m_limit(limit)
 {
-    if (++controllerCount > 1) {
+    if (limit == Limit::OnePerProgram && ++controllerCount > 1) {
         --controllerCount;
         throw EControllerError("Only one THidDeviceController allowed per program");
     }
@@ -38,7 +38,8 @@ THidDeviceController::~THidDeviceController()
         }
     }
     THidDeviceReadThread::reapRetired(true);
-    --controllerCount;
+    if (m_limit == Limit::OnePerProgram)
+        --controllerCount;
 }
 
 void THidDeviceController::setOnDeviceChange(std::function<void(THidDeviceController*)> handler)

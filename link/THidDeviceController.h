@@ -22,8 +22,14 @@ class THidDeviceController : public QObject
     Q_OBJECT
 
 public:
-    // Throws EControllerError "Only one THidDeviceController allowed per program".
-    explicit THidDeviceController(HidPlatform& platform, QObject* parent = nullptr);
+    // The window's controller is the program's one. Controllers of programs that drive bridges
+    // (the session hub) each own a platform of their own, so several may exist at once.
+    enum class Limit { OnePerProgram, OnePerPlatform };
+
+    // With OnePerProgram, throws EControllerError "Only one THidDeviceController allowed per
+    // program" when another such controller exists.
+    explicit THidDeviceController(HidPlatform& platform, QObject* parent = nullptr,
+                                  Limit limit = Limit::OnePerProgram);
     ~THidDeviceController() override;
 
     void setOnArrival(THidPlugEvent handler) { m_onArrival = std::move(handler); }
@@ -59,6 +65,7 @@ private:
     void forget(THidDevice* device);
 
     HidPlatform& m_platform;
+    const Limit m_limit;
     QList<THidDevice*> m_devices;
     int m_idle = 0;
     int m_lentCount = 0;

@@ -7,7 +7,7 @@
 #include <chrono>
 
 THidDeviceReadThread::THidDeviceReadThread(THidDevice& device, quint16 inputReportLength)
-    : m_device(&device), m_length(inputReportLength),
+    : m_device(&device), m_handoff(GuiHandoff::current()), m_length(inputReportLength),
       m_buffers(MaxBatch + 1, std::vector<quint8>(inputReportLength))
 {
     m_thread = std::thread([this] { run(); });
@@ -32,9 +32,9 @@ void THidDeviceReadThread::requestStop()
 }
 
 namespace {
-std::vector<THidDeviceReadThread*>& retiredThreads() // GUI thread only
+std::vector<THidDeviceReadThread*>& retiredThreads() // per owner thread
 {
-    static std::vector<THidDeviceReadThread*> threads;
+    thread_local std::vector<THidDeviceReadThread*> threads;
     return threads;
 }
 } // namespace
@@ -51,7 +51,7 @@ void THidDeviceReadThread::reapRetired(bool wait)
     for (auto it = threads.begin(); it != threads.end();) {
         THidDeviceReadThread* thread = *it;
         if (wait && !thread->finished())
-            GuiHandoff::instance().waitWhileDraining([thread] { return thread->finished(); });
+            GuiHandoff::current().waitWhileDraining([thread] { return thread->finished(); });
         if (thread->finished()) {
             it = threads.erase(it);
             delete thread; // joins
@@ -121,7 +121,7 @@ bool THidDeviceReadThread::collect(int& filled, std::optional<quint32>& failure)
 
 void THidDeviceReadThread::run()
 {
-    GuiHandoff& handoff = GuiHandoff::instance();
+    GuiHandoff& handoff = m_handoff;
     THidDevice* device = m_device;
     int filled = 0;
     std::optional<quint32> failure;

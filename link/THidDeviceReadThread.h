@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+class GuiHandoff;
 class THidDevice;
 
 // Reads input reports of one lent device and hands them synchronously to the GUI thread
@@ -54,6 +55,7 @@ private:
     void pause(int ms);
 
     THidDevice* m_device;
+    GuiHandoff& m_handoff; // the queue of the thread that lent the device
     const quint16 m_length;
     std::vector<std::vector<quint8>> m_buffers;   // MaxBatch + 1: the batch and a pending read
     std::array<quint32, MaxBatch + 1> m_counts{}; // bytes of each completed read

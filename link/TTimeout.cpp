@@ -7,7 +7,7 @@
 
 #include <pthread.h>
 
-TTimeout::TTimeout(Transport& transport) : m_transport(transport)
+TTimeout::TTimeout(Transport& transport) : m_transport(transport), m_handoff(GuiHandoff::current())
 {
     m_thread = std::thread([this] { body(); });
 }
@@ -21,7 +21,7 @@ TTimeout::~TTimeout()
     }
     m_wakeup.notify_one();
     // The thread may be blocked in a hand-off of its "Timeout" line.
-    GuiHandoff::instance().waitWhileDraining([this] { return m_finished.load(); });
+    GuiHandoff::current().waitWhileDraining([this] { return m_finished.load(); });
     m_thread.join();
 }
 
@@ -70,7 +70,7 @@ void TTimeout::body()
             expire(*exchange);
     }
     m_finished = true;
-    GuiHandoff::instance().notify();
+    m_handoff.notify();
 }
 
 // Sleeps until the limit of the armed exchange has passed or something changed. The clock is
@@ -138,7 +138,7 @@ void TTimeout::expire(quint64 exchange)
     }
     if (controlExchange)
         return;
-    GuiHandoff::instance().run([this] {
+    m_handoff.run([this] {
         if (m_transport.appendStatusLine)
             m_transport.appendStatusLine(QStringLiteral("Timeout"));
     });

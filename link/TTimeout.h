@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+class GuiHandoff;
 class Transport;
 
 // The watchdog: gives up on an exchange whose reply has not come within LimitMs of arming,
@@ -45,6 +46,7 @@ private:
     void expire(quint64 exchange);
 
     Transport& m_transport;
+    GuiHandoff& m_handoff; // the queue of the thread that owns the transport
     std::atomic<State> m_state{Idle};
     std::atomic<bool> m_terminate{false};
     std::atomic<bool> m_finished{false};

@@ -50,7 +50,7 @@ void Transport::takeLateReports()
     // pass for its reply and shift every result after it by one. (Inside a report handler
     // the hand-offs cannot be run, and no exchange was given up since its report came.)
     if (!m_reportHandlerBusy && m_watchdog->gaveUp())
-        GuiHandoff::instance().drain();
+        GuiHandoff::current().drain();
 }
 
 void Transport::startExchange(bool keepDelaying, bool hasDelay, qint32 delay)

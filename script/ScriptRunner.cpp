@@ -58,7 +58,8 @@ bool ScriptRunner::waitForTransaction(const TIIC_Packet& packet)
 {
     exchangeTransaction(m_transport, m_execution.state(), packet);
     m_continuation = {packet.Continued, packet.Read};
-    if (m_transport.flags().TransferFailed.exchange(false))
+    m_lastFailed = m_transport.flags().TransferFailed.exchange(false);
+    if (m_lastFailed)
         m_sawFailure = true;
     return !m_execution.state().AbortRequested;
 }
@@ -107,18 +108,26 @@ void ScriptRunner::AcSendExecute()
         m_openLine = status.lineCount();
         status.addLine(QString());
         const int statusLine = m_openLine;
+        if (lineStarting)
+            lineStarting(line, statusLine);
         if (!compile(line)) {
             m_openLine = -1;
             break;
         }
         for (int t = 1; t <= m_count; ++t) {
+            if (transactionStarting)
+                transactionStarting();
             if (!waitForTransaction(m_packets[t])) {
                 m_openLine = -1;
                 endRun();
                 return;
             }
             e.ReplyReceived = false;
+            const bool before = m_acknowledgedState;
             appendResult(statusLine, m_packets[t]);
+            if (transactionDone)
+                transactionDone(m_packets[t], m_transport.inputReport(), before,
+                                m_acknowledgedState, m_lastFailed);
         }
         const TIIC_Packet& last = m_packets[m_count];
         if (last.HasComment)

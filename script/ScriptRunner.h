@@ -1,9 +1,12 @@
 #pragma once
 
+#include "link/Reports.h"
 #include "link/TIIC_Packet.h"
 #include "script/LineCompiler.h"
 
 #include <QObject>
+
+#include <functional>
 
 class CaptureState;
 class ChartModel;
@@ -61,6 +64,16 @@ public:
     int openStatusLine() const { return m_openLine; }
     int acknowledgedCount() const { return m_acknowledged; }
 
+    // Send's transactions for callers that want them as values: a script line starts (its
+    // index and its status line), a transaction is about to go out, a transaction ended (the
+    // packet, its reply, the acknowledgement state before and after it, whether its exchange
+    // failed). Unset, they cost nothing.
+    std::function<void(int line, int statusLine)> lineStarting;
+    std::function<void()> transactionStarting;
+    std::function<void(const TIIC_Packet&, const InputReport&, bool acknowledgedBefore,
+                       bool acknowledgedAfter, bool failed)>
+        transactionDone;
+
 Q_SIGNALS:
     // A sample went onto the chart (SampleCount grew).
     void sampleTaken();
@@ -97,6 +110,7 @@ private:
     bool m_acknowledgedState = false;
     bool m_sawFailure = false;
     bool m_syntaxError = false;
+    bool m_lastFailed = false; // the exchange of the last transaction failed
     int m_openLine = -1;
 
     // Repeat

@@ -36,10 +36,11 @@ constexpr double MaxMagnitude = 1e15; // well inside what a double counts exactl
 // The first thing wrong in a file, at its line.
 struct Refusal : std::runtime_error
 {
-    Refusal(int line, const QString& what) : std::runtime_error("refused"), line(line), what(what)
+    Refusal(int line, const QString& message)
+        : std::runtime_error("refused"), line(line), message(message)
     {}
     int line;
-    QString what;
+    QString message;
 };
 
 struct Key
@@ -48,10 +49,9 @@ struct Key
     QString value;
 };
 
-// One section's keys by their canonical spelling; a key asked for is marked used.
-class Section
+// One section's keys by their canonical spelling.
+struct Section
 {
-public:
     int line = 0;
     QString name;
     std::map<QString, Key> keys; // canonical key -> value
@@ -460,7 +460,7 @@ bool TargetFile::parse(const QByteArray& content, const QString& name)
         m_targets = std::move(targets);
         return true;
     } catch (const Refusal& r) {
-        m_error = QStringLiteral("%1:%2: %3").arg(name).arg(r.line).arg(r.what);
+        m_error = QStringLiteral("%1:%2: %3").arg(name).arg(r.line).arg(r.message);
         return false;
     }
 }

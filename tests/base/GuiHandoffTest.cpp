@@ -11,7 +11,7 @@
 
 TEST(GuiHandoff, RunsWorkerCallsOnTheGuiThreadInOrderAndBlocksUntilDone)
 {
-    GuiHandoff& handoff = GuiHandoff::instance();
+    GuiHandoff& handoff = GuiHandoff::current();
     QThread* gui = QThread::currentThread();
     std::vector<int> order;
     std::atomic<int> finished{0};
@@ -38,7 +38,7 @@ TEST(GuiHandoff, RunsWorkerCallsOnTheGuiThreadInOrderAndBlocksUntilDone)
 
 TEST(GuiHandoff, WaitWhileDrainingLetsABlockedWorkerFinish)
 {
-    GuiHandoff& handoff = GuiHandoff::instance();
+    GuiHandoff& handoff = GuiHandoff::current();
     std::atomic<bool> ended{false};
     int calls = 0;
     std::thread worker([&] {
@@ -56,7 +56,7 @@ TEST(GuiHandoff, WaitWhileDrainingLetsABlockedWorkerFinish)
 TEST(GuiHandoff, RunsInlineOnTheGuiThread)
 {
     int calls = 0;
-    EXPECT_TRUE(GuiHandoff::instance().run([&] { ++calls; }));
+    EXPECT_TRUE(GuiHandoff::current().run([&] { ++calls; }));
     EXPECT_EQ(calls, 1);
 }
 

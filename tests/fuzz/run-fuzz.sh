@@ -19,7 +19,7 @@ esac
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
     targets=(command_language settings_file intel_hex bootloader_conversion report_descriptor
-             replies capture_readback)
+             replies capture_readback target_description)
 fi
 # Allocation stacks and malloc fill cost the Qt-heavy targets most of their speed; rerun a
 # crashing input with the defaults for the full report.

@@ -307,11 +307,11 @@ TEST_F(WatchdogRaceTest, ATransactionsTimeoutIsShownWhenAPollStartsBeforeItsLine
     // The watchdog ends the exchange and waits for the GUI thread to take its "Timeout" line,
     // which it does not do while this loop runs.
     const QDeadlineTimer deadline(3000);
-    while ((model->flags().WriteOutstanding || GuiHandoff::instance().queuedCalls() == 0) &&
+    while ((model->flags().WriteOutstanding || GuiHandoff::current().queuedCalls() == 0) &&
            !deadline.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_FALSE(model->flags().WriteOutstanding);
-    ASSERT_GT(GuiHandoff::instance().queuedCalls(), 0);
+    ASSERT_GT(GuiHandoff::current().queuedCalls(), 0);
     // The poll timer's next tick: the line of the transaction that timed out still shows, and
     // the poll keeps its own expectation.
     model->flags().ControlReplyExpected = true;

@@ -19,6 +19,7 @@
 #include "gui/MainWindow.h"
 #include "gui/UpgradeDialog.h"
 #include "sim/SimPlatform.h"
+#include "sim/TargetFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -140,6 +141,23 @@ std::vector<Shot> shots()
              w.action(QStringLiteral("AcSendRepeat"))->trigger();
              pumpUntil([&] { return !w.model().execution().RepeatRunning; }, 10000);
              // The chart draws the last samples at its next frame.
+             pumpFor(100);
+             return &w;
+         }},
+        {"adc-channels.png", "the Chart tab after a Repeat of the four-channel ADC target file",
+         [](ShotContext& c) -> QWidget* {
+             MainWindow& w = c.window(1, QStringLiteral("examples/adc.ini"));
+             TargetFile adc;
+             if (!adc.load(c.sourceFile(QStringLiteral("examples/targets/adc-4ch.ini"))))
+                 return nullptr;
+             for (SimDevice* bridge : c.sim().devices())
+                 bridge->firmware()->setTargets(adc.targets());
+             w.model().openScript(c.sourceFile(QStringLiteral("examples/adc.iic")));
+             w.bottomPanel().sendAll()->setChecked(true);
+             w.bottomPanel().repeatCount()->setValue(200);
+             w.tabs().setCurrentIndex(int(MainModel::Tab::Chart));
+             w.action(QStringLiteral("AcSendRepeat"))->trigger();
+             pumpUntil([&] { return !w.model().execution().RepeatRunning; }, 20000);
              pumpFor(100);
              return &w;
          }},
