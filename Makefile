@@ -16,6 +16,8 @@ DEBS := cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenc
         libqt6sql6-sqlite dpkg-dev file lintian desktop-file-utils appstream
 # The screen-reader test: the window over AT-SPI in its own X server and D-Bus session.
 DEBS += xvfb dbus at-spi2-core python3-pyatspi
+# taviro-i2c-dev: CUSE through libfuse3; i2c-tools and smbus2 for its tests in the kernel guest.
+DEBS += libfuse3-dev fuse3 i2c-tools python3-smbus2
 
 CLI := $(BUILD)/taviro-cli
 GUI := $(BUILD)/taviro
