@@ -48,6 +48,9 @@ I2cBus::Result SessionI2cBus::run(const QList<Segment>& segments)
 
     Result r;
     r.fault = errnoOf(error);
+    // An exchange cut off by an unplug times out before the removal is seen.
+    if (r.fault == ETIMEDOUT && !m_session.connected())
+        r.fault = ENODEV;
     for (const ::SegmentResult& s : line.segments) {
         SegmentResult piece;
         piece.addressAck = s.addressAck;

@@ -423,12 +423,9 @@ stop_adapter() {
     wait_until 10 test ! -e "/dev/i2c-$N" || fail "/dev/i2c-$N was left behind"
 }
 STUB=$(i2cdetect -l 2> /dev/null | awk '/SMBus stub driver/ { sub("i2c-", "", $1); print $1 }')
-# The same bytes in both EEPROMs: erased, then 0x10..0x1F written one byte at a time.
+# The same bytes in both EEPROMs (both start as zeros): 0x10..0x1F written one at a time.
 fill_eeprom() {
     local r
-    for r in $(seq 0 255); do
-        i2cset -y "$1" 0x50 "$r" 0xff
-    done
     for r in $(seq 16 31); do
         i2cset -y "$1" 0x50 "$r" $((r * 7 % 256))
     done
@@ -453,11 +450,11 @@ i2c_tools() {
     i2ctransfer -y "$N" w5@0x50 0x30 0xde 0xad 0xbe 0xef
     [ "$(i2ctransfer -y "$N" w1@0x50 0x30 r4)" = "0xde 0xad 0xbe 0xef" ]
     # PEC: the PEC target answers with it; a read with PEC on checks it.
-    [ "$(i2cget -y "$N" 0x40 0x01 b p)" = 0x22 ]
-    i2cset -y "$N" 0x40 0x05 0x66 b p
-    [ "$(i2cget -y "$N" 0x40 0x05 b p)" = 0x66 ]
+    [ "$(i2cget -y "$N" 0x40 0x01 bp)" = 0x22 ]
+    i2cset -y "$N" 0x40 0x05 0x66 bp
+    [ "$(i2cget -y "$N" 0x40 0x05 bp)" = 0x66 ]
     # the EEPROM sends no PEC: its byte after the data does not match
-    ! i2cget -y "$N" 0x50 0x11 b p
+    ! i2cget -y "$N" 0x50 0x11 bp
     stop_adapter
 }
 check i2c-dev-tools i2c_tools
@@ -466,10 +463,11 @@ i2c_smbus2() {
     start_adapter --simulate --targets "$S/tests/kernel/i2c-targets.ini"
     local bus
     for bus in "$N" "$STUB"; do
-        python3 - "$bus" << 'EOF'
+        python3 - "$bus" "$N" << 'EOF'
 import errno, sys
 from smbus2 import SMBus
 n = int(sys.argv[1])
+ours = n == int(sys.argv[2])
 with SMBus(n) as bus:
     bus.write_byte_data(0x50, 0x60, 0x5A)
     assert bus.read_byte_data(0x50, 0x60) == 0x5A
@@ -479,7 +477,8 @@ with SMBus(n) as bus:
         bus.read_byte_data(0x33, 0)
         sys.exit("an absent address answered")
     except OSError as e:
-        assert e.errno == errno.ENXIO, e
+        # the fault code for an address not acknowledged (i2c-stub says ENODEV instead)
+        assert e.errno == (errno.ENXIO if ours else errno.ENODEV), e
     print(f"i2c-{n}: smbus2 as expected")
 EOF
     done
@@ -513,7 +512,9 @@ with SMBus(int(sys.argv[1])) as bus:
             bus.read_byte_data(0x50, 0)
         except OSError as e:
             print("errno", errno.errorcode.get(e.errno, e.errno), flush=True)
-            break
+            # the transaction cut off by the unplug may time out; the next ones fail
+            if e.errno != errno.ETIMEDOUT:
+                break
 EOF
     local reader=$!
     wait_until 20 has_text held.txt "open"
