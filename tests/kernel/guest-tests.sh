@@ -530,6 +530,36 @@ EOF
 }
 check i2c-dev-unplug i2c_unplug
 
+# A 1-byte write and a 2-byte read through /dev/i2c-N (smbus2's i2c_rdwr in one process, and
+# i2ctransfer, a process per transaction) against the same transaction through the session API
+# (the taviro module), each on a simulated bridge with its default 1 ms reply latency.
+i2c_bench() {
+    start_adapter --simulate
+    python3 - "$N" "$B/python" << 'EOF' | tee -a "$W/measurements.txt"
+import subprocess, sys, time
+sys.path.insert(0, sys.argv[2])
+from smbus2 import SMBus, i2c_msg
+import taviro
+n = int(sys.argv[1])
+def rate(step, seconds=2.0):
+    count, start = 0, time.perf_counter()
+    while time.perf_counter() - start < seconds:
+        step()
+        count += 1
+    return count / (time.perf_counter() - start)
+with SMBus(n) as bus:
+    node = rate(lambda: bus.i2c_rdwr(i2c_msg.write(0x50, [0]), i2c_msg.read(0x50, 2)))
+tool = rate(lambda: subprocess.run(["i2ctransfer", "-y", str(n), "w1@0x50", "0x00", "r2"],
+                                   check=True, stdout=subprocess.DEVNULL))
+with taviro.open(simulate=1) as b:
+    api = rate(lambda: b.i2c_rdwr(taviro.i2c_msg.write(0x50, b"\0"), taviro.i2c_msg.read(0x50, 2)))
+print(f"w1 r2 transactions/s: session API {api:.0f}; /dev/i2c-N by smbus2 {node:.0f} "
+      f"({node / api:.0%}), by i2ctransfer {tool:.0f} ({tool / api:.0%})")
+EOF
+    stop_adapter
+}
+check i2c-dev-bench i2c_bench
+
 # --- with systemd-udevd running: plug events from udev's own monitor
 udevd=$(command -v systemd-udevd || ls /lib/systemd/systemd-udevd 2> /dev/null || true)
 if [ -n "$udevd" ]; then
