@@ -541,7 +541,7 @@ sys.path.insert(0, sys.argv[2])
 from smbus2 import SMBus, i2c_msg
 import taviro
 n = int(sys.argv[1])
-def rate(step, seconds=2.0):
+def rate(step, seconds=1.0):
     count, start = 0, time.perf_counter()
     while time.perf_counter() - start < seconds:
         step()
