@@ -18,6 +18,8 @@ DEBS := cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenc
 DEBS += pybind11-dev python3-dev python3-numpy python3-pytest
 # The screen-reader test: the window over AT-SPI in its own X server and D-Bus session.
 DEBS += xvfb dbus at-spi2-core python3-pyatspi
+# taviro-i2c-dev: CUSE through libfuse3; i2c-tools and smbus2 for its tests in the kernel guest.
+DEBS += libfuse3-dev fuse3 i2c-tools python3-smbus2
 
 CLI := $(BUILD)/taviro-cli
 GUI := $(BUILD)/taviro

@@ -26,6 +26,7 @@ set(layers
     gui 6
     cli 6
     python 6
+    i2cdev 6
     tools 7
 )
 

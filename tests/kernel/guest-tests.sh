@@ -407,6 +407,164 @@ EOF
 }
 check measure measure
 
+# --- the bridge as a Linux I2C adapter: /dev/i2c-N through CUSE, with i2c-tools and smbus2,
+# and the same operations on the kernel's own i2c-stub (loaded with chip_addr=0x50)
+I2CDEV=$B/taviro-i2c-dev
+# start_adapter OPTIONS...: taviro-i2c-dev in the background; N is its adapter number.
+start_adapter() {
+    "$I2CDEV" "$@" > "$W/adapter.out" 2>&1 &
+    echo $! > "$W/adapter.pid"
+    wait_until 30 has_text "$W/adapter.out" "/dev/i2c-" || fail "no node: $(cat "$W/adapter.out")"
+    N=$(sed -n 's|^/dev/i2c-\([0-9][0-9]*\)$|\1|p' "$W/adapter.out" | head -n 1)
+    wait_until 10 test -c "/dev/i2c-$N" || fail "/dev/i2c-$N did not appear"
+}
+stop_adapter() {
+    local pid rc=0
+    pid=$(cat "$W/adapter.pid")
+    kill -INT "$pid"
+    wait "$pid" || rc=$?
+    rm -f "$W/adapter.pid"
+    [ "$rc" = 0 ] || fail "taviro-i2c-dev ended with $rc"
+    wait_until 10 test ! -e "/dev/i2c-$N" || fail "/dev/i2c-$N was left behind"
+}
+STUB=$(i2cdetect -l 2> /dev/null | awk '/SMBus stub driver/ { sub("i2c-", "", $1); print $1 }')
+# The same bytes in both EEPROMs (both start as zeros): 0x10..0x1F written one at a time.
+fill_eeprom() {
+    local r
+    for r in $(seq 16 31); do
+        i2cset -y "$1" 0x50 "$r" $((r * 7 % 256))
+    done
+}
+i2c_tools() {
+    start_adapter --simulate --targets "$S/tests/kernel/i2c-targets.ini"
+    [ -n "$STUB" ] || fail "no i2c-stub adapter"
+    i2cdetect -y "$N" | tee detect.txt
+    grep -E "^40: 40 " detect.txt
+    grep -E "^50: 50 " detect.txt
+    local bus
+    for bus in "$N" "$STUB"; do
+        fill_eeprom "$bus"
+        [ "$(i2cget -y "$bus" 0x50 0x11)" = 0x77 ]
+        i2cdump -y "$bus" 0x50 b > "dump-$bus.txt"
+        i2cdump -y "$bus" 0x50 i > "dump-i-$bus.txt"
+        # an absent address is refused on both
+        ! i2cget -y "$bus" 0x33 0x00
+    done
+    diff "dump-$STUB.txt" "dump-$N.txt"
+    diff "dump-i-$STUB.txt" "dump-i-$N.txt"
+    i2ctransfer -y "$N" w5@0x50 0x30 0xde 0xad 0xbe 0xef
+    [ "$(i2ctransfer -y "$N" w1@0x50 0x30 r4)" = "0xde 0xad 0xbe 0xef" ]
+    # PEC: the PEC target answers with it; a read with PEC on checks it.
+    [ "$(i2cget -y "$N" 0x40 0x01 bp)" = 0x22 ]
+    i2cset -y "$N" 0x40 0x05 0x66 bp
+    [ "$(i2cget -y "$N" 0x40 0x05 bp)" = 0x66 ]
+    # the EEPROM sends no PEC: its byte after the data does not match
+    ! i2cget -y "$N" 0x50 0x11 bp
+    stop_adapter
+}
+check i2c-dev-tools i2c_tools
+
+i2c_smbus2() {
+    start_adapter --simulate --targets "$S/tests/kernel/i2c-targets.ini"
+    local bus
+    for bus in "$N" "$STUB"; do
+        python3 - "$bus" "$N" << 'EOF'
+import errno, sys
+from smbus2 import SMBus
+n = int(sys.argv[1])
+ours = n == int(sys.argv[2])
+with SMBus(n) as bus:
+    bus.write_byte_data(0x50, 0x60, 0x5A)
+    assert bus.read_byte_data(0x50, 0x60) == 0x5A
+    bus.write_i2c_block_data(0x50, 0x61, [1, 2, 3])
+    assert bus.read_i2c_block_data(0x50, 0x60, 4) == [0x5A, 1, 2, 3]
+    try:
+        bus.read_byte_data(0x33, 0)
+        sys.exit("an absent address answered")
+    except OSError as e:
+        # the fault code for an address not acknowledged (i2c-stub says ENODEV instead)
+        assert e.errno == (errno.ENXIO if ours else errno.ENODEV), e
+    print(f"i2c-{n}: smbus2 as expected")
+EOF
+    done
+    python3 - "$N" << 'EOF'
+import sys
+from smbus2 import SMBus, i2c_msg
+with SMBus(int(sys.argv[1])) as bus:
+    w, r = i2c_msg.write(0x50, [0x60]), i2c_msg.read(0x50, 4)
+    bus.i2c_rdwr(w, r)
+    assert list(r) == [0x5A, 1, 2, 3], list(r)
+    bus.pec = True
+    assert bus.read_byte_data(0x40, 0x02) == 0x33
+    print("i2c_rdwr and PEC as expected")
+EOF
+    stop_adapter
+}
+check i2c-dev-smbus2 i2c_smbus2
+
+i2c_unplug() {
+    start_bridge GADGET01
+    start_adapter --bridge GADGET01
+    local pid rc=0
+    pid=$(cat "$W/adapter.pid")
+    python3 - "$N" > held.txt 2>&1 << 'EOF' &
+import errno, sys
+from smbus2 import SMBus
+with SMBus(int(sys.argv[1])) as bus:
+    print("open", flush=True)
+    while True:
+        try:
+            bus.read_byte_data(0x50, 0)
+        except OSError as e:
+            print("errno", errno.errorcode.get(e.errno, e.errno), flush=True)
+            # the transaction cut off by the unplug may time out; the next ones fail
+            if e.errno != errno.ETIMEDOUT:
+                break
+EOF
+    local reader=$!
+    wait_until 20 has_text held.txt "open"
+    unplug GADGET01
+    wait "$reader"
+    cat held.txt
+    grep -Fx "errno ENODEV" held.txt
+    wait "$pid" || rc=$?
+    cat "$W/adapter.out"
+    rm -f "$W/adapter.pid"
+    [ "$rc" = 1 ] || fail "taviro-i2c-dev after an unplug: exit $rc, not 1"
+    [ ! -e "/dev/i2c-$N" ] || fail "/dev/i2c-$N was left behind"
+}
+check i2c-dev-unplug i2c_unplug
+
+# A 1-byte write and a 2-byte read through /dev/i2c-N (smbus2's i2c_rdwr in one process, and
+# i2ctransfer, a process per transaction) against the same transaction through the session API
+# (the taviro module), each on a simulated bridge with its default 1 ms reply latency.
+i2c_bench() {
+    start_adapter --simulate
+    python3 - "$N" "$B/python" << 'EOF' | tee -a "$W/measurements.txt"
+import subprocess, sys, time
+sys.path.insert(0, sys.argv[2])
+from smbus2 import SMBus, i2c_msg
+import taviro
+n = int(sys.argv[1])
+def rate(step, seconds=1.0):
+    count, start = 0, time.perf_counter()
+    while time.perf_counter() - start < seconds:
+        step()
+        count += 1
+    return count / (time.perf_counter() - start)
+with SMBus(n) as bus:
+    node = rate(lambda: bus.i2c_rdwr(i2c_msg.write(0x50, [0]), i2c_msg.read(0x50, 2)))
+tool = rate(lambda: subprocess.run(["i2ctransfer", "-y", str(n), "w1@0x50", "0x00", "r2"],
+                                   check=True, stdout=subprocess.DEVNULL))
+with taviro.open(simulate=1) as b:
+    api = rate(lambda: b.i2c_rdwr(taviro.i2c_msg.write(0x50, b"\0"), taviro.i2c_msg.read(0x50, 2)))
+print(f"w1 r2 transactions/s: session API {api:.0f}; /dev/i2c-N by smbus2 {node:.0f} "
+      f"({node / api:.0%}), by i2ctransfer {tool:.0f} ({tool / api:.0%})")
+EOF
+    stop_adapter
+}
+check i2c-dev-bench i2c_bench
+
 # --- with systemd-udevd running: plug events from udev's own monitor
 udevd=$(command -v systemd-udevd || ls /lib/systemd/systemd-udevd 2> /dev/null || true)
 if [ -n "$udevd" ]; then

@@ -45,7 +45,7 @@ make_initramfs() {
     depmod -b "$cache/root" "$release"
     : > "$tree/modules"
     local wanted="virtio_pci 9pnet_virtio 9p overlay configfs uhid usbhid hid-generic dummy_hcd
-                  libcomposite usb_f_hid"
+                  libcomposite usb_f_hid cuse i2c-dev i2c-stub"
     local m path name
     for m in $wanted; do
         modprobe -d "$cache/root" -S "$release" --show-depends "$m" | awk '$1 == "insmod" {print $2}' |
