@@ -7,7 +7,8 @@
 #   guest-tests.sh SOURCE_DIR BUILD_DIR RESULTS_DIR
 #
 # Each check prints PASS or FAIL with its time; a failed one shows its log. Exit 0 when all
-# passed. KERNEL_TEST_ONLY=text runs only the checks whose name contains it.
+# passed. KERNEL_TEST_ONLY=text runs only the checks whose name contains it;
+# KERNEL_TEST_REPEAT=N runs each check N times (a flaky one shows in one boot).
 S=$1
 B=$2
 RESULTS=$3
@@ -29,13 +30,21 @@ failures=""
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.1f", b - a }'; }
 
-# check NAME FUNCTION: runs FUNCTION in a subshell that stops at the first failing command.
+# check NAME FUNCTION: runs FUNCTION in a subshell that stops at the first failing command,
+# KERNEL_TEST_REPEAT times (default once).
 check() {
-    local name=$1
-    shift
+    local name=$1 round
     if [ -n "${KERNEL_TEST_ONLY:-}" ] && [[ $name != *"$KERNEL_TEST_ONLY"* ]]; then
         return 0
     fi
+    for ((round = 1; round <= ${KERNEL_TEST_REPEAT:-1}; round++)); do
+        run_check "$@"
+    done
+}
+
+run_check() {
+    local name=$1
+    shift
     local start
     start=$(now)
     (

@@ -8,7 +8,7 @@
 #
 # Environment: KVM=1 uses /dev/kvm (default: software emulation, which always works here),
 # DEADLINE=seconds for the guest (default 450), KERNEL_TEST_ONLY=pattern runs only the guest
-# checks whose name contains it.
+# checks whose name contains it, KERNEL_TEST_REPEAT=N each of them N times.
 set -euo pipefail
 
 build=$(realpath "${1:?usage: $0 BUILD_DIR}")
@@ -69,6 +69,7 @@ make_initramfs() {
         echo "SOURCE=$source"
         echo "BUILD=$build"
         echo "ONLY=${KERNEL_TEST_ONLY:-}"
+        echo "REPEAT=${KERNEL_TEST_REPEAT:-1}"
     } > "$tree/config"
     (cd "$tree" && find . | cpio -o -H newc --quiet | gzip -1) > "$work/initramfs.gz"
 }
