@@ -233,8 +233,9 @@ unplug_during_send() {
     wait $pid || rc=$?
     cat send.txt
     echo "exit $rc"
-    [ $rc = 3 ] || fail "Send after an unplug: exit $rc, not 3 (not acknowledged)"
-    grep -E "^s 91- " send.txt
+    # A bridge gone mid-run fails the run, not a transaction: one line says which bridge.
+    [ $rc = 1 ] || fail "Send after an unplug: exit $rc, not 1"
+    grep -Fx "taviro-cli: the bridge GADGET01 was removed" send.txt
     replug GADGET01 "$udc"
     "$CLI" run eeprom.iic | grep -F "DE+ AD+ BE+ EF+"
 }
