@@ -16,6 +16,8 @@ DEBS := cmake make g++ pkg-config qt6-base-dev libgtest-dev libgmock-dev libbenc
         libqt6sql6-sqlite dpkg-dev file lintian desktop-file-utils appstream
 # The screen-reader test: the window over AT-SPI in its own X server and D-Bus session.
 DEBS += xvfb dbus at-spi2-core python3-pyatspi
+# The JUnit report test validates with xmllint.
+DEBS += libxml2-utils
 
 CLI := $(BUILD)/taviro-cli
 GUI := $(BUILD)/taviro
