@@ -20,6 +20,8 @@ DEBS += pybind11-dev python3-dev python3-numpy python3-pytest
 DEBS += xvfb dbus at-spi2-core python3-pyatspi
 # taviro-i2c-dev: CUSE through libfuse3; i2c-tools and smbus2 for its tests in the kernel guest.
 DEBS += libfuse3-dev fuse3 i2c-tools python3-smbus2
+# The JUnit report test validates with xmllint.
+DEBS += libxml2-utils
 
 CLI := $(BUILD)/taviro-cli
 GUI := $(BUILD)/taviro

@@ -110,7 +110,7 @@ void CliSession::printLines(int upTo)
 {
     const QStringList lines = m_session->statusWindow().lines();
     for (; m_printed < upTo && m_printed < lines.size(); ++m_printed)
-        cli::out() << lines[m_printed] << "\n";
+        cli::out() << lines[m_printed] << (lineSuffix ? lineSuffix(m_printed) : QString()) << "\n";
     cli::out().flush();
 }
 

@@ -36,6 +36,9 @@ public:
     // the exit code of a failed run.
     int bridgeRemoved();
 
+    // Text printed after a status line (by its index), e.g. its time; empty: nothing.
+    std::function<QString(int statusLine)> lineSuffix;
+
     // SIGINT once: onInterrupt; twice: exit(130).
     std::function<void()> onInterrupt;
 

@@ -2,9 +2,13 @@
 
 #include "cli/CliSession.h"
 #include "cli/CsvWriter.h"
+#include "cli/JunitReport.h"
+#include "cli/RunTiming.h"
 #include "cli/ScriptArguments.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -20,6 +24,8 @@ struct RunOptions
     int count = 0;
     int periodMs = 0;
     QString csvPath;
+    bool timing = false;
+    QString junitPath;
 };
 
 // Takes the run's own options out of args; the rest goes to the script arguments.
@@ -38,6 +44,13 @@ std::optional<int> takeRunOptions(QStringList& args, RunOptions& run)
         if (args[i] == u"--repeat") {
             run.repeat = true;
             args.removeAt(i);
+        } else if (args[i] == u"--timing") {
+            run.timing = true;
+            args.removeAt(i);
+        } else if (value(i, QStringLiteral("--junit"), text)) {
+            if (text.isEmpty())
+                return cli::usageError(RunCommand, QStringLiteral("--junit needs a file name"));
+            run.junitPath = text;
         } else if (value(i, QStringLiteral("--lines"), text)) {
             const QRegularExpressionMatch m =
                 QRegularExpression(QStringLiteral("^(\\d+)(?:-(\\d+))?$")).match(text);
@@ -69,6 +82,9 @@ std::optional<int> takeRunOptions(QStringList& args, RunOptions& run)
     if (!run.repeat && (run.count || run.periodMs || !run.csvPath.isEmpty()))
         return cli::usageError(RunCommand,
                                QStringLiteral("--count, --period and --csv go with --repeat"));
+    if (run.repeat && (run.timing || !run.junitPath.isEmpty()))
+        return cli::usageError(RunCommand,
+                               QStringLiteral("--timing and --junit do not go with --repeat"));
     return std::nullopt;
 }
 
@@ -103,6 +119,10 @@ int runRunCommand(const QStringList& arguments)
     if (!run.csvPath.isEmpty() && !csv.open(run.csvPath, session.variables()))
         return cli::fileError(QStringLiteral("write"), run.csvPath, csv.errorString());
 
+    RunTiming timing;
+    if (run.timing)
+        timing.attach(cli);
+
     SessionError failure;
     bool timedOut = false;
     if (run.repeat) {
@@ -120,8 +140,22 @@ int runRunCommand(const QStringList& arguments)
         if (csvFailed)
             return cli::fileError(QStringLiteral("write"), run.csvPath, csv.errorString());
     } else {
-        failure = session.run(script.lines, first, last).error;
+        const QDateTime started = QDateTime::currentDateTimeUtc();
+        const BridgeSession::RunResult result = session.run(script.lines, first, last);
+        failure = result.error;
         cli.flushStatus();
+        if (run.timing)
+            cli::out() << timing.summary() << "\n";
+        cli::out().flush();
+        if (!run.junitPath.isEmpty()) {
+            JunitReport report;
+            report.add(
+                {script.path == u"-" ? QStringLiteral("stdin") : QFileInfo(script.path).fileName(),
+                 script.lines, session.info(), started, result});
+            QString error;
+            if (!report.write(run.junitPath, error))
+                return cli::fileError(QStringLiteral("write"), run.junitPath, error);
+        }
     }
     if (failure.kind == SessionError::Kind::BridgeRemoved)
         return cli.bridgeRemoved();

@@ -80,8 +80,14 @@ BridgeSession::BridgeSession(BridgeHub& hub, const QString& serial, UiPort* ui, 
     m_bridges.setPollInterval = [this](int ms) { m_control.pollTimer().setInterval(ms); };
     m_control.runActive = [this] { return m_execution.state().anyRunning(); };
     m_control.burstStartRetry = [this] { return m_burst->startRetry(); };
-    connect(&m_runner, &ScriptRunner::statusLinesCompleted, this,
-            &BridgeSession::statusLinesCompleted);
+    connect(&m_runner, &ScriptRunner::statusLinesCompleted, this, [this] {
+        if (m_collecting && !m_collecting->lines.isEmpty() && m_collectingStatusLine >= 0) {
+            LineResult& r = m_collecting->lines.last();
+            r.text = m_status.lines().value(m_collectingStatusLine);
+            Q_EMIT lineCompleted(r, m_collectingStatusLine);
+        }
+        Q_EMIT statusLinesCompleted();
+    });
     connect(&m_runner, &ScriptRunner::sampleTaken, this,
             [this] { m_samples.append(m_capture.lastSample()); });
     m_interruptTimer.setInterval(InterruptPollMs);
@@ -336,6 +342,7 @@ BridgeSession::RunResult BridgeSession::run(const QStringList& script, int first
         r.line = line + 1;
         result.lines << r;
         statusLines << statusLine;
+        m_collectingStatusLine = statusLine;
         failedLine = line;
         startNs = -1;
     };
@@ -349,7 +356,10 @@ BridgeSession::RunResult BridgeSession::run(const QStringList& script, int first
         r.segments << segmentOf(t, reply, before, after, failed);
         r.elapsedUs = (nowNs() - startNs) / 1000;
     };
+    m_collecting = &result;
     m_runner.AcSendExecute();
+    m_collecting = nullptr;
+    m_collectingStatusLine = -1;
     m_runner.lineStarting = nullptr;
     m_runner.transactionStarting = nullptr;
     m_runner.transactionDone = nullptr;

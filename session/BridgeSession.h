@@ -160,6 +160,9 @@ public:
 Q_SIGNALS:
     // Send finished a script line: every status line so far is complete.
     void statusLinesCompleted();
+    // A line of run() ended (emitted before statusLinesCompleted): its result, text included,
+    // and the index of its status line.
+    void lineCompleted(const LineResult& result, int statusLine);
     // The session's bridge went away.
     void bridgeRemoved();
 
@@ -212,6 +215,7 @@ private:
 
     // Per-transaction capture of a run (ScriptRunner's hook).
     RunResult* m_collecting = nullptr;
+    int m_collectingStatusLine = -1; // the status line of the run's current line
     qint64 m_lineStartNs = -1;
 
     // Repeat samples taken and not yet pulled.
