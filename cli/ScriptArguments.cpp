@@ -6,23 +6,7 @@
 #include "data/StartupSettings.h"
 #include "script/ScriptLines.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-
-QString ScriptArguments::companionSettingsFile(const QString& scriptPath)
-{
-    if (scriptPath.isEmpty() || scriptPath == u"-")
-        return {};
-    const QFileInfo script(scriptPath);
-    for (const char* extension : {".ini", ".INI"}) {
-        const QString candidate =
-            script.dir().filePath(script.completeBaseName() + QLatin1String(extension));
-        if (QFileInfo(candidate).isFile())
-            return candidate;
-    }
-    return {};
-}
 
 std::optional<int> ScriptArguments::parse(const CliCommand& command, const QStringList& args)
 {
@@ -87,7 +71,7 @@ std::optional<int> ScriptArguments::parse(const CliCommand& command, const QStri
     // Without --settings, a script's own settings file beside it (demo.iic: demo.ini) comes
     // before the start-up settings file, so a script can travel with its variables.
     if (settingsPath.isEmpty()) {
-        const QString companion = companionSettingsFile(path);
+        const QString companion = DataSettings::scriptSettingsFile(path);
         DataSettings::readStartupFile(
             !companion.isEmpty()
                 ? companion
